@@ -1,0 +1,217 @@
+// Module loading: a Windows module name maps to the shared library built for
+// it ("QDLBPDG7.dll" -> QDLBPDG7.so), searched in KV_MODULE_PATH and then in
+// the folder of the platform library. DllMain runs on the first load and the
+// last free, as the Windows loader runs it.
+#include <dlfcn.h>
+#include <dirent.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <list>
+#include <mutex>
+#include <string>
+
+#include "platform/settings.h"
+#include "platform/text.h"
+#include "windows.h"
+
+namespace {
+
+struct Module {
+  std::string name;  // lower-case base name without extension
+  std::string path;
+  void* library;
+  int references;
+};
+
+std::recursive_mutex modulesLock;
+std::list<Module> modules;
+
+typedef BOOL(WINAPI* DllMainProc)(HINSTANCE, DWORD, LPVOID);
+
+std::string BaseName(const std::string& requested) {
+  std::string name = requested;
+  size_t slash = name.find_last_of("/\\");
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  std::string lower = name;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const char* extension : {".dll", ".exe", ".drv"}) {
+    size_t length = std::char_traits<char>::length(extension);
+    if (lower.size() > length && lower.compare(lower.size() - length, length, extension) == 0) {
+      name.resize(name.size() - length);
+      break;
+    }
+  }
+  return name;
+}
+
+std::string PlatformFolder() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&BaseName), &info) && info.dli_fname) {
+    std::string path = info.dli_fname;
+    size_t slash = path.rfind('/');
+    if (slash != std::string::npos) return path.substr(0, slash);
+  }
+  return ".";
+}
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+// Finds the library file for a base name, matching without regard to case
+// as the Windows file system does.
+std::string FindLibrary(const std::string& base) {
+  std::string wanted = Lower(base) + ".so";
+  std::string folders = platform::ModuleSearchPath();
+  folders += folders.empty() ? PlatformFolder() : ":" + PlatformFolder();
+  size_t start = 0;
+  while (start <= folders.size()) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    std::string folder = folders.substr(start, end - start);
+    start = end + 1;
+    if (folder.empty()) continue;
+    DIR* directory = opendir(folder.c_str());
+    if (!directory) continue;
+    std::string found;
+    while (dirent* entry = readdir(directory)) {
+      if (Lower(entry->d_name) == wanted) {
+        found = folder + "/" + entry->d_name;
+        break;
+      }
+    }
+    closedir(directory);
+    if (!found.empty()) return found;
+  }
+  return {};
+}
+
+
+Module* Find(HMODULE handle) {
+  for (auto& module : modules)
+    if (reinterpret_cast<HMODULE>(&module) == handle) return &module;
+  return nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
+  if (!lpLibFileName || !*lpLibFileName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::string base = BaseName(lpLibFileName);
+  std::lock_guard guard(modulesLock);
+  for (auto& module : modules) {
+    if (module.name == Lower(base)) {
+      ++module.references;
+      return reinterpret_cast<HMODULE>(&module);
+    }
+  }
+  std::string path = FindLibrary(base);
+  if (path.empty()) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    std::fprintf(stderr, "LoadLibrary %s: %s\n", path.c_str(), dlerror());
+    SetLastError(ERROR_BAD_FORMAT);
+    return nullptr;
+  }
+  Module& module = modules.emplace_back(Module{Lower(base), path, library, 1});
+  auto handle = reinterpret_cast<HMODULE>(&module);
+  if (auto dllMain = reinterpret_cast<DllMainProc>(dlsym(library, "DllMain"))) {
+    if (!dllMain(handle, DLL_PROCESS_ATTACH, nullptr)) {
+      dlclose(library);
+      modules.pop_back();
+      SetLastError(ERROR_DLL_INIT_FAILED);
+      return nullptr;
+    }
+  }
+  return handle;
+}
+
+HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) {
+  if (!lpLibFileName || !*lpLibFileName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return LoadLibraryA(platform::Utf16ToUtf8(lpLibFileName).c_str());
+}
+
+BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
+  std::lock_guard guard(modulesLock);
+  Module* module = Find(hLibModule);
+  if (!module) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (--module->references > 0) return TRUE;
+  if (auto dllMain = reinterpret_cast<DllMainProc>(dlsym(module->library, "DllMain")))
+    dllMain(hLibModule, DLL_PROCESS_DETACH, nullptr);
+  dlclose(module->library);
+  modules.remove_if([&](const Module& m) { return &m == module; });
+  return TRUE;
+}
+
+// Exports by ordinal are the symbols "__ordinal_<n>" of the module.
+FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
+  std::lock_guard guard(modulesLock);
+  Module* module = Find(hModule);
+  if (!module || !lpProcName) {
+    SetLastError(module ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  std::string symbol = IS_INTRESOURCE(lpProcName)
+                           ? "__ordinal_" + std::to_string(reinterpret_cast<ULONG_PTR>(lpProcName))
+                           : std::string(lpProcName);
+  void* address = dlsym(module->library, symbol.c_str());
+  if (!address) {
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
+  return reinterpret_cast<FARPROC>(address);
+}
+
+HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName) {
+  if (!lpModuleName) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  std::string base = Lower(BaseName(platform::Utf16ToUtf8(lpModuleName)));
+  std::lock_guard guard(modulesLock);
+  for (auto& module : modules)
+    if (module.name == base) return reinterpret_cast<HMODULE>(&module);
+  SetLastError(ERROR_MOD_NOT_FOUND);
+  return nullptr;
+}
+
+DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
+  std::lock_guard guard(modulesLock);
+  Module* module = Find(hModule);
+  if (!module) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return 0;
+  }
+  std::u16string path = platform::Utf8ToUtf16(module->path);
+  if (nSize == 0 || !lpFilename) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  DWORD copied = std::min<DWORD>(static_cast<DWORD>(path.size()), nSize - 1);
+  std::copy_n(path.begin(), copied, lpFilename);
+  lpFilename[copied] = 0;
+  if (copied < path.size()) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return nSize;
+  }
+  return copied;
+}
+
+}  // extern "C"
