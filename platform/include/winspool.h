@@ -65,6 +65,7 @@ typedef void* PSECURITY_DESCRIPTOR;
 #define PRINTER_ENUM_LOCAL 0x00000002
 #define PRINTER_ENUM_CONNECTIONS 0x00000004
 #define PRINTER_ENUM_NAME 0x00000008
+#define PRINTER_ENUM_ICON8 0x00800000
 
 // Job status bits and controls.
 #define JOB_STATUS_PAUSED 0x00000001
@@ -88,6 +89,9 @@ typedef void* PSECURITY_DESCRIPTOR;
 #define JOB_CONTROL_SENT_TO_PRINTER 6
 #define JOB_CONTROL_LAST_PAGE_EJECTED 7
 #define JOB_POSITION_UNSPECIFIED 0
+#define MIN_PRIORITY 1
+#define MAX_PRIORITY 99
+#define DEF_PRIORITY 1
 
 typedef struct _PRINTER_DEFAULTSW {
   LPWSTR pDatatype;
@@ -168,6 +172,19 @@ typedef struct _JOB_INFO_1W {
   DWORD PagesPrinted;
   SYSTEMTIME Submitted;
 } JOB_INFO_1W, *PJOB_INFO_1W;
+
+// Capabilities of a print processor for one data type, read as the printer
+// data value "PrintProcCaps_<data type>".
+#define NORMAL_PRINT 0x00000000
+#define REVERSE_PRINT 0x00000001
+#define BOOKLET_PRINT 0x00000002
+typedef struct _PRINTPROCESSOR_CAPS_1 {
+  DWORD dwLevel;
+  DWORD dwNupOptions;      // bit j set: j + 1 pages per sheet supported
+  DWORD dwPageOrderFlags;  // REVERSE_PRINT, BOOKLET_PRINT
+  DWORD dwNumberOfCopies;
+} PRINTPROCESSOR_CAPS_1, *PPRINTPROCESSOR_CAPS_1;
+static_assert(sizeof(PRINTPROCESSOR_CAPS_1) == 16 && offsetof(PRINTPROCESSOR_CAPS_1, dwNumberOfCopies) == 12);
 
 typedef struct _DOC_INFO_1W {
   LPWSTR pDocName;

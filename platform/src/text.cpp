@@ -237,4 +237,10 @@ bool WideEqualsIgnoreCase(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
+std::u16string WideToLower(std::u16string_view text) {
+  std::u16string lower(text);
+  for (char16_t& unit : lower) unit = static_cast<char16_t>(std::towlower(unit));
+  return lower;
+}
+
 }  // namespace platform

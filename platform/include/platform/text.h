@@ -12,5 +12,7 @@ std::string Utf16ToUtf8(const WCHAR* text);  // null-terminated; null gives ""
 size_t WideLength(const WCHAR* text);
 // Case-insensitive comparison as the spooler compares printer and port names.
 bool WideEqualsIgnoreCase(std::u16string_view a, std::u16string_view b);
+// The form under which such names are compared (and indexed by the spooler's store).
+std::u16string WideToLower(std::u16string_view text);
 
 }  // namespace platform

@@ -1,0 +1,65 @@
+// Helpers shared by the spooler's entry points: the single exit, DEVMODE
+// sizes, and the packing of information structures.
+#include "spooler.h"
+
+#include <new>
+
+namespace platform::spooler {
+
+DWORD Finish(const std::function<DWORD()>& work) {
+  DWORD error;
+  try {
+    error = work();
+  } catch (const std::bad_alloc&) {
+    error = ERROR_NOT_ENOUGH_MEMORY;
+  }
+  if (error != ERROR_SUCCESS) SetLastError(error);
+  return error;
+}
+
+size_t DevModeSize(std::span<const BYTE> header) {
+  constexpr size_t kMinimum = offsetof(DEVMODEW, dmFields) + sizeof(DWORD);
+  if (header.size() < offsetof(DEVMODEW, dmDriverExtra) + sizeof(WORD)) return 0;
+  WORD size = 0, extra = 0;
+  std::memcpy(&size, header.data() + offsetof(DEVMODEW, dmSize), sizeof size);
+  std::memcpy(&extra, header.data() + offsetof(DEVMODEW, dmDriverExtra), sizeof extra);
+  if (size < kMinimum || size > sizeof(DEVMODEW)) return 0;
+  return size_t{size} + extra;
+}
+
+BYTE* InfoPacker::Reserve(size_t bytes, size_t alignment) {
+  used_ = (used_ + alignment - 1) / alignment * alignment;
+  BYTE* at = buffer_ ? buffer_ + used_ : nullptr;
+  used_ += bytes;
+  return at;
+}
+
+LPWSTR InfoPacker::String(std::u16string_view text) {
+  auto* at = reinterpret_cast<LPWSTR>(Reserve((text.size() + 1) * sizeof(WCHAR), alignof(WCHAR)));
+  if (at) {
+    std::memcpy(at, text.data(), text.size() * sizeof(WCHAR));
+    at[text.size()] = 0;
+  }
+  return at;
+}
+
+LPWSTR InfoPacker::StringOrNull(std::u16string_view text) { return text.empty() ? nullptr : String(text); }
+
+LPWSTR InfoPacker::MultiString(const std::vector<std::u16string>& texts) {
+  if (texts.empty()) return nullptr;
+  std::u16string joined;
+  for (const auto& text : texts) {
+    joined += text;
+    joined += u'\0';
+  }
+  return String(joined);  // the final terminator ends the list
+}
+
+LPDEVMODEW InfoPacker::DevMode(std::span<const BYTE> devMode) {
+  if (devMode.empty()) return nullptr;
+  BYTE* at = Reserve(devMode.size(), alignof(void*));
+  if (at) std::memcpy(at, devMode.data(), devMode.size());
+  return reinterpret_cast<LPDEVMODEW>(at);
+}
+
+}  // namespace platform::spooler

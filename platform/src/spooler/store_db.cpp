@@ -1,0 +1,349 @@
+// The spooler store's connection, schema, transactions and value tables.
+#include "store_db.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <new>
+
+#include "platform/settings.h"
+#include "platform/text.h"
+
+namespace platform::spooler {
+namespace {
+
+// A busy store is waited for, not failed: writers hold the lock for one short
+// transaction each, so ten minutes means something is badly wrong.
+constexpr int kBusyWaitMs = 10 * 60 * 1000;
+constexpr int64_t kSchemaVersion = 1;
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE printers(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT NOT NULL,
+  name_key TEXT NOT NULL UNIQUE,
+  driver_name TEXT NOT NULL,
+  port_name TEXT NOT NULL,
+  print_processor TEXT NOT NULL DEFAULT 'WinPrint',
+  data_type TEXT NOT NULL DEFAULT 'RAW',
+  share_name TEXT NOT NULL DEFAULT '',
+  comment TEXT NOT NULL DEFAULT '',
+  location TEXT NOT NULL DEFAULT '',
+  attributes INTEGER NOT NULL,
+  status INTEGER NOT NULL DEFAULT 0,
+  devmode BLOB);
+CREATE TABLE printer_data(
+  printer_id INTEGER NOT NULL REFERENCES printers(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  name_key TEXT NOT NULL,
+  type INTEGER NOT NULL,
+  data BLOB NOT NULL,
+  UNIQUE(printer_id, name_key));
+CREATE TABLE print_processor_data(
+  processor_key TEXT NOT NULL,
+  name TEXT NOT NULL,
+  name_key TEXT NOT NULL,
+  type INTEGER NOT NULL,
+  data BLOB NOT NULL,
+  UNIQUE(processor_key, name_key));
+CREATE TABLE drivers(
+  name TEXT NOT NULL,
+  name_key TEXT PRIMARY KEY,
+  version INTEGER NOT NULL,
+  driver_path TEXT NOT NULL,
+  config_file TEXT NOT NULL,
+  data_file TEXT NOT NULL,
+  help_file TEXT NOT NULL,
+  dependent_files TEXT NOT NULL,
+  monitor_name TEXT NOT NULL,
+  default_data_type TEXT NOT NULL);
+CREATE TABLE spooler(
+  name TEXT PRIMARY KEY,
+  value TEXT NOT NULL);
+INSERT INTO spooler VALUES('driver_directory', 'C:\WINDOWS\System32\spool\DRIVERS\W32X86');
+CREATE TABLE jobs(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  printer_id INTEGER NOT NULL REFERENCES printers(id) ON DELETE CASCADE,
+  queue_order INTEGER NOT NULL,
+  document TEXT NOT NULL,
+  data_type TEXT NOT NULL,
+  user_name TEXT NOT NULL,
+  machine_name TEXT NOT NULL,
+  status_text TEXT NOT NULL,
+  status INTEGER NOT NULL,
+  priority INTEGER NOT NULL,
+  total_pages INTEGER NOT NULL,
+  pages_printed INTEGER NOT NULL,
+  submitted INTEGER NOT NULL,
+  size INTEGER NOT NULL,
+  spool_file TEXT NOT NULL);
+CREATE INDEX jobs_in_queue ON jobs(printer_id, queue_order, id);
+CREATE TABLE registry_keys(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  parent INTEGER REFERENCES registry_keys(id),
+  name TEXT NOT NULL,
+  name_key TEXT NOT NULL,
+  UNIQUE(parent, name_key));
+INSERT INTO registry_keys(id, parent, name, name_key) VALUES(1, NULL, '', '');
+CREATE TABLE registry_values(
+  key_id INTEGER NOT NULL REFERENCES registry_keys(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  name_key TEXT NOT NULL,
+  type INTEGER NOT NULL,
+  data BLOB NOT NULL,
+  UNIQUE(key_id, name_key));
+PRAGMA user_version = 1;
+)sql";
+
+// This thread's connection. One inherited across fork() belongs to the
+// parent: it is left alone, never used or closed, as SQLite requires.
+struct Connection {
+  sqlite3* db = nullptr;
+  std::string path;
+  pid_t owner = 0;
+
+  void Close() {
+    if (db && owner == getpid()) sqlite3_close_v2(db);
+    db = nullptr;
+    path.clear();
+  }
+  ~Connection() { Close(); }
+};
+
+thread_local Connection connection;
+
+DWORD Execute(sqlite3* db, const char* sql) { return db::ErrorFromSqlite(sqlite3_exec(db, sql, nullptr, nullptr, nullptr)); }
+
+DWORD InTransaction(sqlite3* db, bool write, const std::function<DWORD(sqlite3*)>& work) {
+  if (DWORD error = Execute(db, write ? "BEGIN IMMEDIATE" : "BEGIN")) return error;
+  DWORD error;
+  try {
+    error = work(db);
+  } catch (const std::bad_alloc&) {
+    error = ERROR_NOT_ENOUGH_MEMORY;
+  }
+  if (error == ERROR_SUCCESS) error = Execute(db, "COMMIT");
+  if (error != ERROR_SUCCESS) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  return error;
+}
+
+DWORD SchemaVersion(sqlite3* db, int64_t& version) {
+  db::Statement query(db, "PRAGMA user_version");
+  version = query.Next() ? query.Int(0) : 0;
+  return query.Error();
+}
+
+DWORD PrepareSchema(sqlite3* db) {
+  int64_t version = 0;
+  if (DWORD error = SchemaVersion(db, version)) return error;
+  if (version == kSchemaVersion) return ERROR_SUCCESS;
+  if (version > kSchemaVersion) return ERROR_BADDB;  // written by a newer spooler
+  return InTransaction(db, true, [](sqlite3* db) -> DWORD {
+    int64_t again = 0;
+    if (DWORD error = SchemaVersion(db, again)) return error;
+    return again == 0 ? Execute(db, kSchema) : ERROR_SUCCESS;  // another process was first
+  });
+}
+
+DWORD ConfigureConnection(sqlite3* db) {
+  sqlite3_busy_timeout(db, kBusyWaitMs);
+  {
+    db::Statement wal(db, "PRAGMA journal_mode=WAL");
+    if (!wal.Next()) return wal.Error() ? wal.Error() : ERROR_BADDB;
+    if (wal.Utf8(0) != "wal") return ERROR_BADDB;
+  }
+  if (DWORD error = Execute(db, "PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL")) return error;
+  return PrepareSchema(db);
+}
+
+DWORD OpenConnection(sqlite3*& db) {
+  std::string path = SpoolerStorePath();
+  if (connection.db && connection.owner != getpid()) connection.db = nullptr;
+  if (connection.db && connection.path == path) {
+    db = connection.db;
+    return ERROR_SUCCESS;
+  }
+  connection.Close();
+  std::error_code ignored;
+  std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
+  sqlite3* opened = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  DWORD error = rc == SQLITE_OK ? ConfigureConnection(opened) : db::ErrorFromSqlite(rc);
+  if (error != ERROR_SUCCESS) {
+    sqlite3_close_v2(opened);
+    return error;
+  }
+  connection.db = db = opened;
+  connection.path = path;
+  connection.owner = getpid();
+  return ERROR_SUCCESS;
+}
+
+DWORD Transaction(bool write, const std::function<DWORD(sqlite3*)>& work) {
+  sqlite3* db = nullptr;
+  DWORD error;
+  try {
+    error = OpenConnection(db);
+  } catch (const std::bad_alloc&) {
+    error = ERROR_NOT_ENOUGH_MEMORY;
+  }
+  return error == ERROR_SUCCESS ? InTransaction(db, write, work) : error;
+}
+
+}  // namespace
+
+void CloseStoreConnection() { connection.Close(); }
+
+namespace db {
+
+DWORD ErrorFromSqlite(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE: return ERROR_SUCCESS;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return ERROR_BUSY;
+    case SQLITE_NOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case SQLITE_FULL: return ERROR_DISK_FULL;
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+    case SQLITE_AUTH: return ERROR_ACCESS_DENIED;
+    case SQLITE_CANTOPEN: return ERROR_OPEN_FAILED;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_SCHEMA: return ERROR_BADDB;
+    case SQLITE_IOERR: return rc == SQLITE_IOERR_READ || rc == SQLITE_IOERR_SHORT_READ ? ERROR_READ_FAULT
+                                                                                      : ERROR_WRITE_FAULT;
+    case SQLITE_TOOBIG:
+    case SQLITE_CONSTRAINT:
+    case SQLITE_MISMATCH:
+    case SQLITE_RANGE: return ERROR_INVALID_PARAMETER;
+    default: return ERROR_GEN_FAILURE;
+  }
+}
+
+DWORD Read(const std::function<DWORD(sqlite3*)>& work) { return Transaction(false, work); }
+DWORD Write(const std::function<DWORD(sqlite3*)>& work) { return Transaction(true, work); }
+
+std::u16string Key(std::u16string_view name) { return WideToLower(name); }
+
+Statement::Statement(sqlite3* db, std::string_view sql) {
+  result_ = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &statement_, nullptr);
+}
+
+Statement::~Statement() { sqlite3_finalize(statement_); }
+
+Statement& Statement::Bind(int64_t number) {
+  if (Error() == ERROR_SUCCESS) result_ = sqlite3_bind_int64(statement_, ++bound_, number);
+  return *this;
+}
+
+Statement& Statement::Bind(std::u16string_view text) {
+  // A null pointer would bind NULL; an empty text stays a text.
+  const char16_t* data = text.empty() ? u"" : text.data();
+  if (Error() == ERROR_SUCCESS)
+    result_ = sqlite3_bind_text16(statement_, ++bound_, data, static_cast<int>(text.size() * sizeof(char16_t)),
+                                  SQLITE_TRANSIENT);
+  return *this;
+}
+
+Statement& Statement::Bind(std::string_view utf8) {
+  const char* data = utf8.empty() ? "" : utf8.data();
+  if (Error() == ERROR_SUCCESS)
+    result_ = sqlite3_bind_text(statement_, ++bound_, data, static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+  return *this;
+}
+
+Statement& Statement::Bind(std::span<const BYTE> blob) {
+  static const BYTE kEmpty = 0;
+  const BYTE* data = blob.empty() ? &kEmpty : blob.data();
+  if (Error() == ERROR_SUCCESS)
+    result_ = sqlite3_bind_blob64(statement_, ++bound_, data, blob.size(), SQLITE_TRANSIENT);
+  return *this;
+}
+
+bool Statement::Next() {
+  if (Error() != ERROR_SUCCESS) return false;
+  result_ = sqlite3_step(statement_);
+  return result_ == SQLITE_ROW;
+}
+
+DWORD Statement::Run() {
+  while (Next()) {
+  }
+  return Error();
+}
+
+DWORD Statement::Error() const { return ErrorFromSqlite(result_); }
+
+int64_t Statement::Int(int column) const { return sqlite3_column_int64(statement_, column); }
+
+std::u16string Statement::Text(int column) const {
+  const void* text = sqlite3_column_text16(statement_, column);
+  size_t units = static_cast<size_t>(sqlite3_column_bytes16(statement_, column)) / sizeof(char16_t);
+  std::u16string result(units, u'\0');
+  if (text && units) std::memcpy(result.data(), text, units * sizeof(char16_t));
+  return result;
+}
+
+std::string Statement::Utf8(int column) const {
+  const unsigned char* text = sqlite3_column_text(statement_, column);
+  return text ? std::string(reinterpret_cast<const char*>(text),
+                            static_cast<size_t>(sqlite3_column_bytes(statement_, column)))
+              : std::string();
+}
+
+Bytes Statement::Blob(int column) const {
+  const auto* data = static_cast<const BYTE*>(sqlite3_column_blob(statement_, column));
+  size_t size = static_cast<size_t>(sqlite3_column_bytes(statement_, column));
+  return data ? Bytes(data, data + size) : Bytes();
+}
+
+int64_t Changes(sqlite3* db) { return sqlite3_changes64(db); }
+
+static Statement& BindOwner(Statement& statement, const ValueOwner& owner) {
+  std::visit([&](const auto& value) { statement.Bind(value); }, owner);
+  return statement;
+}
+
+DWORD ReadValue(sqlite3* db, const ValueTable& table, const ValueOwner& owner, std::u16string_view name,
+                RegistryValue& value) {
+  Statement query(db, std::string("SELECT name, type, data FROM ") + table.table + " WHERE " + table.ownerColumn +
+                          " = ? AND name_key = ?");
+  BindOwner(query, owner).Bind(Key(name));
+  if (!query.Next()) return query.Error() ? query.Error() : ERROR_FILE_NOT_FOUND;
+  value = {query.Text(0), static_cast<DWORD>(query.Int(1)), query.Blob(2)};
+  return ERROR_SUCCESS;
+}
+
+DWORD WriteValue(sqlite3* db, const ValueTable& table, const ValueOwner& owner, std::u16string_view name,
+                 DWORD type, std::span<const BYTE> data) {
+  // An existing value keeps its name and its place in the enumeration.
+  Statement upsert(db, std::string("INSERT INTO ") + table.table + "(" + table.ownerColumn +
+                           ", name, name_key, type, data) VALUES(?, ?, ?, ?, ?) ON CONFLICT(" + table.ownerColumn +
+                           ", name_key) DO UPDATE SET type = excluded.type, data = excluded.data");
+  BindOwner(upsert, owner).Bind(name).Bind(Key(name)).Bind(int64_t{type}).Bind(data);
+  return upsert.Run();
+}
+
+DWORD DeleteValue(sqlite3* db, const ValueTable& table, const ValueOwner& owner, std::u16string_view name) {
+  Statement remove(db, std::string("DELETE FROM ") + table.table + " WHERE " + table.ownerColumn +
+                           " = ? AND name_key = ?");
+  BindOwner(remove, owner).Bind(Key(name));
+  if (DWORD error = remove.Run()) return error;
+  return Changes(db) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+DWORD ListValues(sqlite3* db, const ValueTable& table, const ValueOwner& owner, std::vector<RegistryValue>& values) {
+  Statement query(db, std::string("SELECT name, type, data FROM ") + table.table + " WHERE " + table.ownerColumn +
+                          " = ? ORDER BY rowid");
+  BindOwner(query, owner);
+  values.clear();
+  while (query.Next()) values.push_back({query.Text(0), static_cast<DWORD>(query.Int(1)), query.Blob(2)});
+  return query.Error();
+}
+
+}  // namespace db
+}  // namespace platform::spooler

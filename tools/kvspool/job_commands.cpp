@@ -1,0 +1,189 @@
+// kvspool's job commands: list jobs, save a job's bytes, delete a job, and
+// print a file as a job.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "commands.h"
+#include "platform/settings.h"
+
+namespace kvspool {
+namespace {
+
+using namespace platform::spooler;
+
+constexpr size_t kChunk = 64 * 1024;
+
+struct StatusName {
+  DWORD bit;
+  const char* name;
+};
+
+constexpr StatusName kStatusNames[] = {
+    {JOB_STATUS_PAUSED, "paused"},       {JOB_STATUS_ERROR, "error"},
+    {JOB_STATUS_DELETING, "deleting"},   {JOB_STATUS_SPOOLING, "spooling"},
+    {JOB_STATUS_PRINTING, "printing"},   {JOB_STATUS_OFFLINE, "offline"},
+    {JOB_STATUS_PAPEROUT, "paper-out"},  {JOB_STATUS_PRINTED, "printed"},
+    {JOB_STATUS_DELETED, "deleted"},     {JOB_STATUS_BLOCKED_DEVQ, "blocked"},
+    {JOB_STATUS_USER_INTERVENTION, "user-intervention"}, {JOB_STATUS_RESTART, "restart"},
+    {JOB_STATUS_COMPLETE, "complete"},
+};
+
+std::string StatusText(DWORD status) {
+  std::string text;
+  for (const auto& known : kStatusNames)
+    if (status & known.bit) text += (text.empty() ? "" : ",") + std::string(known.name);
+  return text.empty() ? "queued" : text;
+}
+
+std::string LocalTime(int64_t milliseconds) {
+  time_t seconds = static_cast<time_t>(milliseconds / 1000);
+  tm parts{};
+  localtime_r(&seconds, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+  return text;
+}
+
+bool ParseJobId(const std::string& text, DWORD& id) {
+  uint64_t number = 0;
+  if (!ParseNumber(text, 0xFFFFFFFFu, number) || number == 0) {
+    Fail("\"" + text + "\" is not a job number");
+    return false;
+  }
+  id = static_cast<DWORD>(number);
+  return true;
+}
+
+bool FindJob(const std::string& text, JobRecord& job) {
+  DWORD id = 0;
+  if (!ParseJobId(text, id)) return false;
+  DWORD error = ReadJobRecord(id, job);
+  if (error == ERROR_INVALID_PARAMETER) Fail("no job " + text);
+  else if (error) FailWith("job " + text, error);
+  return error == ERROR_SUCCESS;
+}
+
+// Copies everything from one file descriptor to another in chunks.
+bool CopyStream(int from, int to) {
+  std::vector<char> buffer(kChunk);
+  while (true) {
+    ssize_t got = read(from, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return got == 0;
+    for (ssize_t at = 0; at < got;) {
+      ssize_t put = write(to, buffer.data() + at, static_cast<size_t>(got - at));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return false;
+      at += put;
+    }
+  }
+}
+
+int ListJobs(const Arguments& arguments) {
+  PrinterRecord printer;
+  if (!arguments.positional.empty() && !FindPrinter(arguments.positional[0], printer)) return kFailed;
+  std::vector<JobRecord> jobs;
+  if (DWORD error = ListJobRecords(printer.id, jobs)) return FailWith("list-jobs", error);
+  if (jobs.empty()) {
+    std::printf("no jobs\n");
+    return kOk;
+  }
+  std::printf("%-6s %-24s %-30s %-8s %-16s %5s %10s %-12s %s\n", "ID", "PRINTER", "DOCUMENT", "TYPE", "STATUS",
+              "PAGES", "BYTES", "USER", "SUBMITTED");
+  for (const auto& job : jobs)
+    std::printf("%-6u %-24s %-30s %-8s %-16s %5u %10llu %-12s %s\n", job.id, Narrow(job.printerName).c_str(),
+                Narrow(job.document).c_str(), Narrow(job.dataType).c_str(), StatusText(job.status).c_str(),
+                job.totalPages, static_cast<unsigned long long>(job.size), Narrow(job.userName).c_str(),
+                LocalTime(job.submitted).c_str());
+  return kOk;
+}
+
+int SaveJob(const Arguments& arguments) {
+  JobRecord job;
+  if (!FindJob(arguments.positional[0], job)) return kFailed;
+  const std::string& target = arguments.positional[1];
+  int from = open(job.spoolFile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (from < 0) return Fail("save-job: cannot read the spool file " + job.spoolFile + ": " + std::strerror(errno));
+  bool toStdout = target == "-";
+  int to = toStdout ? STDOUT_FILENO : open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (to < 0) {
+    close(from);
+    return Fail("save-job: cannot write " + target + ": " + std::strerror(errno));
+  }
+  bool copied = CopyStream(from, to);
+  close(from);
+  if (!toStdout && close(to) != 0) copied = false;
+  if (!copied) return Fail("save-job: copying job " + arguments.positional[0] + " to " + target + " failed");
+  if (!toStdout) std::printf("saved job %u (%llu bytes) to %s\n", job.id, static_cast<unsigned long long>(job.size),
+                             target.c_str());
+  return kOk;
+}
+
+int DeleteJob(const Arguments& arguments) {
+  JobRecord job;
+  if (!FindJob(arguments.positional[0], job)) return kFailed;
+  // Users delete their own jobs; an administrator any job.
+  ACCESS_MASK access = platform::CurrentUserIsAdministrator() ? PRINTER_ALL_ACCESS : PRINTER_ACCESS_USE;
+  OpenedPrinter printer(Narrow(job.printerName), access);
+  if (printer.error) return FailWith("delete-job: printer \"" + Narrow(job.printerName) + "\"", printer.error);
+  if (!SetJobW(printer.handle, job.id, 0, nullptr, JOB_CONTROL_DELETE))
+    return FailWith("delete-job " + arguments.positional[0], GetLastError());
+  std::printf("deleted job %u\n", job.id);
+  return kOk;
+}
+
+// Spools the file through StartDocPrinterW and WritePrinter, in chunks, as
+// an application's raw job would.
+int PrintFile(const Arguments& arguments) {
+  const std::string& path = arguments.positional[1];
+  int from = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (from < 0) return Fail("print-file: cannot read " + path + ": " + std::strerror(errno));
+  OpenedPrinter printer(arguments.positional[0], PRINTER_ACCESS_USE);
+  if (printer.error) {
+    if (from != STDIN_FILENO) close(from);
+    return FailWith("print-file: \"" + arguments.positional[0] + "\"", printer.error);
+  }
+  std::u16string document = Wide(arguments.Get("--document", path));
+  std::u16string dataType = Wide(arguments.Get("--datatype", "RAW"));
+  DOC_INFO_1W doc{document.data(), nullptr, dataType.data()};
+  DWORD jobId = StartDocPrinterW(printer.handle, 1, reinterpret_cast<LPBYTE>(&doc));
+  DWORD error = jobId ? ERROR_SUCCESS : GetLastError();
+  std::vector<BYTE> buffer(kChunk);
+  unsigned long long total = 0;
+  while (error == ERROR_SUCCESS) {
+    ssize_t got = read(from, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = ERROR_READ_FAULT;
+    if (got <= 0) break;
+    DWORD written = 0;
+    if (!WritePrinter(printer.handle, buffer.data(), static_cast<DWORD>(got), &written)) error = GetLastError();
+    total += written;
+  }
+  if (from != STDIN_FILENO) close(from);
+  if (error == ERROR_SUCCESS && !EndDocPrinter(printer.handle)) error = GetLastError();
+  if (error != ERROR_SUCCESS) {
+    if (jobId) AbortPrinter(printer.handle);
+    return FailWith("print-file: \"" + arguments.positional[0] + "\"", error);
+  }
+  std::printf("job %u: %llu bytes\n", jobId, total);
+  return kOk;
+}
+
+constexpr Command kCommands[] = {
+    {"list-jobs", "[PRINTER]", "list the jobs of one printer or of all", "", 0, 1, ListJobs},
+    {"save-job", "ID FILE", "save a job's bytes to a file (\"-\" for standard output)", "", 2, 2, SaveJob},
+    {"delete-job", "ID", "delete a job", "", 1, 1, DeleteJob},
+    {"print-file", "PRINTER FILE [--document NAME] [--datatype RAW]",
+     "spool a file as a job (\"-\" reads standard input)", "--document= --datatype=", 2, 2, PrintFile},
+};
+
+}  // namespace
+
+std::span<const Command> JobCommands() { return kCommands; }
+
+}  // namespace kvspool

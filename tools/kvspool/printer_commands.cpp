@@ -1,0 +1,144 @@
+// kvspool's printer commands: add, delete, list, pause and resume printers.
+#include <cstdio>
+
+#include "commands.h"
+#include "platform/text.h"
+
+namespace kvspool {
+namespace {
+
+using namespace platform::spooler;
+
+struct Model {
+  std::string_view shortName;
+  std::u16string_view driverName;
+};
+
+constexpr Model kModels[] = {
+    {"KV-730Ne", u"HALBERN KV-730Ne"},
+    {"KV-5200T", u"HALBERN KV-5200T"},
+    {"KV-5200T 24dpm", u"HALBERN KV-5200T 24dpm"},
+    {"KV-8800T", u"HALBERN KV-8800T"},
+};
+
+// Model names compare without case, spaces, hyphens or underscores, so
+// "kv5200t-24dpm" and "HALBERN KV-5200T 24dpm" both name the same model.
+std::string Squeeze(std::string_view name) {
+  std::string squeezed;
+  for (char c : name)
+    if (c != ' ' && c != '-' && c != '_') squeezed += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return squeezed;
+}
+
+const Model* FindModel(std::string_view name) {
+  std::string wanted = Squeeze(name);
+  for (const auto& model : kModels)
+    if (wanted == Squeeze(model.shortName) || wanted == Squeeze(Narrow(model.driverName))) return &model;
+  return nullptr;
+}
+
+// The driver record of the package's files, under the given driver name.
+DriverRecord PackageDriver(std::u16string_view name) {
+  DriverRecord driver;
+  driver.name = name;
+  driver.driverPath = u"QDLBPDG7.dll";
+  driver.configFile = u"QDLBPDU7.dll";
+  driver.dataFile = u"QDLBPD7.DAT";
+  driver.helpFile = u"QDLBPD7.CHM";
+  return driver;
+}
+
+// The driver of that name, registered with the package's files if missing.
+DWORD EnsureDriver(std::u16string_view name) {
+  DriverRecord driver;
+  DWORD found = FindDriverRecord(name, driver);
+  return found == ERROR_UNKNOWN_PRINTER_DRIVER ? WriteDriverRecord(PackageDriver(name)) : found;
+}
+
+int AddPrinter(const Arguments& arguments) {
+  if (arguments.Has("--model") == arguments.Has("--driver")) return Fail("add-printer: give either --model or --driver");
+  if (!arguments.Has("--port")) return Fail("add-printer: --port is missing");
+  std::u16string driverName;
+  if (arguments.Has("--model")) {
+    const Model* model = FindModel(arguments.Get("--model"));
+    if (!model)
+      return Fail("add-printer: unknown model \"" + arguments.Get("--model") +
+                  "\" (models: KV-730Ne, KV-5200T, \"KV-5200T 24dpm\", KV-8800T)");
+    driverName = model->driverName;
+  } else {
+    driverName = Wide(arguments.Get("--driver"));
+  }
+  PrinterRecord printer;
+  printer.name = Wide(arguments.positional[0]);
+  printer.driverName = driverName;
+  printer.portName = Wide(arguments.Get("--port"));
+  printer.printProcessor = Wide(arguments.Get("--processor", "WinPrint"));
+  printer.comment = Wide(arguments.Get("--comment"));
+  printer.location = Wide(arguments.Get("--location"));
+  if (arguments.Has("--attributes")) {
+    uint64_t attributes = 0;
+    if (!ParseNumber(arguments.Get("--attributes"), 0xFFFFFFFFu, attributes))
+      return Fail("add-printer: --attributes takes a number (decimal or 0x...)");
+    printer.attributes = static_cast<DWORD>(attributes);
+  }
+  if (DWORD error = EnsureDriver(driverName)) return FailWith("add-printer: driver \"" + Narrow(driverName) + "\"", error);
+  if (DWORD error = AddPrinterRecord(printer)) return FailWith("add-printer: \"" + arguments.positional[0] + "\"", error);
+  std::printf("added printer \"%s\" (driver \"%s\", port \"%s\")\n", arguments.positional[0].c_str(),
+              Narrow(driverName).c_str(), Narrow(printer.portName).c_str());
+  return kOk;
+}
+
+int DeletePrinter(const Arguments& arguments) {
+  if (DWORD error = DeletePrinterRecord(Wide(arguments.positional[0])))
+    return FailWith("delete-printer: \"" + arguments.positional[0] + "\"", error);
+  std::printf("deleted printer \"%s\"\n", arguments.positional[0].c_str());
+  return kOk;
+}
+
+int ListPrinters(const Arguments&) {
+  std::vector<PrinterRecord> printers;
+  if (DWORD error = ListPrinterRecords(printers)) return FailWith("list-printers", error);
+  if (printers.empty()) {
+    std::printf("no printers\n");
+    return kOk;
+  }
+  std::printf("%-28s %-26s %-16s %-8s %s\n", "NAME", "DRIVER", "PORT", "STATUS", "JOBS");
+  for (const auto& printer : printers) {
+    const char* status = printer.status == 0 ? "ready" : (printer.status & PRINTER_STATUS_PAUSED) ? "paused" : "error";
+    std::printf("%-28s %-26s %-16s %-8s %u\n", Narrow(printer.name).c_str(), Narrow(printer.driverName).c_str(),
+                Narrow(printer.portName).c_str(), status, printer.jobs);
+  }
+  return kOk;
+}
+
+int SetPaused(const Arguments& arguments, bool paused) {
+  PrinterRecord printer;
+  if (!FindPrinter(arguments.positional[0], printer)) return kFailed;
+  DWORD error = UpdatePrinterRecord(printer.id, [&](PrinterRecord& changed) {
+    changed.status = paused ? changed.status | PRINTER_STATUS_PAUSED : changed.status & ~PRINTER_STATUS_PAUSED;
+    return DWORD{ERROR_SUCCESS};
+  });
+  if (error) return FailWith(arguments.positional[0], error);
+  std::printf("%s printer \"%s\"\n", paused ? "paused" : "resumed", arguments.positional[0].c_str());
+  return kOk;
+}
+
+int PausePrinter(const Arguments& arguments) { return SetPaused(arguments, true); }
+int ResumePrinter(const Arguments& arguments) { return SetPaused(arguments, false); }
+
+constexpr Command kCommands[] = {
+    {"add-printer", "NAME (--model MODEL | --driver DRIVER) --port PORT [--processor P] [--attributes N] "
+                    "[--comment TEXT] [--location TEXT]",
+     "add a printer of one of the four models (or of a named driver)",
+     "--model= --driver= --port= --processor= --attributes= --comment= --location=", 1, 1, AddPrinter},
+    {"delete-printer", "NAME", "delete a printer with its printer data and jobs", "", 1, 1, DeletePrinter},
+    {"list-printers", "", "list the printers", "", 0, 0, ListPrinters},
+    {"pause-printer", "NAME", "pause a printer's queue", "", 1, 1, PausePrinter},
+    {"resume-printer", "NAME", "resume a paused printer's queue", "", 1, 1, ResumePrinter},
+};
+
+}  // namespace
+
+std::span<const Command> PrinterCommands() { return kCommands; }
+
+}  // namespace kvspool
