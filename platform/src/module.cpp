@@ -160,6 +160,16 @@ BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
   return TRUE;
 }
 
+// The loader sends no thread notifications; the call only checks the module.
+BOOL WINAPI DisableThreadLibraryCalls(HMODULE hLibModule) {
+  std::lock_guard guard(modulesLock);
+  if (!Find(hLibModule)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return TRUE;
+}
+
 // Exports by ordinal are the symbols "__ordinal_<n>" of the module.
 FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
   std::lock_guard guard(modulesLock);
