@@ -1,0 +1,47 @@
+// The output buffer and its flushing rules.
+#include "output.h"
+
+#include <cstring>
+
+namespace {
+
+// Writes all bytes, repeating after partial writes. A failed write, or one
+// that takes nothing, sets the write-error mark for the rest of the document.
+void SendAll(POUTPUT_BUFFER output, const BYTE* bytes, DWORD count) {
+  while (count > 0 && !output->writeError) {
+    DWORD written = 0;
+    if (!output->sink(output->sinkContext, bytes, count, &written) || written == 0) {
+      output->writeError = TRUE;
+      return;
+    }
+    if (written > count) written = count;
+    output->dataWritten = TRUE;
+    bytes += written;
+    count -= written;
+  }
+}
+
+}  // namespace
+
+BOOL FlushOutput(POUTPUT_BUFFER output) {
+  SendAll(output, output->data, output->filled);
+  output->filled = 0;
+  return !output->writeError;
+}
+
+BYTE* ReserveOutput(POUTPUT_BUFFER output, DWORD count) {
+  if (output->filled + count >= OUTPUT_BUFFER_SIZE) FlushOutput(output);
+  BYTE* space = output->data + output->filled;
+  output->filled += count;
+  return space;
+}
+
+BOOL WriteOutput(POUTPUT_BUFFER output, const void* bytes, DWORD count) {
+  if (count > OUTPUT_BUFFER_SIZE) {
+    FlushOutput(output);
+    SendAll(output, static_cast<const BYTE*>(bytes), count);
+  } else if (count > 0) {
+    std::memcpy(ReserveOutput(output, count), bytes, count);
+  }
+  return !output->writeError;
+}
