@@ -1,0 +1,212 @@
+// kvprinter: plays a KV printer on the network, or decodes a saved job.
+#include <sys/signalfd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "json.h"
+#include "server.h"
+#include "session.h"
+
+namespace {
+
+using namespace kvprinter;
+
+constexpr const char* kUsage = R"(usage:
+  kvprinter --model MODEL --out DIR [--host ADDRESS] [--port N] [--status-port N]
+            [--lpr] [--lpr-port N] [--state FILE] [--set KEY=VALUE]...
+            [--fault MODE] [--once]
+  kvprinter decode --model MODEL FILE --out DIR
+  kvprinter --help
+
+Plays a KV label printer on the network, or decodes a saved job offline.
+Every label printed becomes DIR/label-NNNN.png (one pixel per dot, black
+where a dot is printed, the label upright) and every record a line of
+DIR/records.jsonl.
+
+  --model MODEL      "KV-730Ne", "KV-5200T", "KV-5200T 24dpm" or "KV-8800T"
+  --out DIR          output folder, made when missing
+  --host ADDRESS     IPv4 address to listen on (127.0.0.1)
+  --port N           raw data port (10000); 0 picks a free pair of ports
+  --status-port N    status port (the data port + 1)
+  --lpr              also serve LPR (RFC 1179)
+  --lpr-port N       LPR port (515); 0 picks a free one
+  --state FILE       JSON object of printer state (values, "reject", "silent")
+  --set KEY=VALUE    one state value; VALUE is JSON or else a string
+  --fault MODE       refuse, stall, close-mid-job, lpr-nak or lpr-nak:N
+  --once             stop after the first data or LPR connection
+
+Once listening it prints one line naming the ports; SIGTERM or SIGINT stops
+it. decode exits with 1 when the job is malformed.
+)";
+
+struct Arguments {
+  bool decode = false;
+  std::string model;
+  std::string out;
+  std::string file;
+  std::string stateFile;
+  std::vector<std::string> settings;
+  ServerOptions server;
+};
+
+bool number(const char* text, int& value) {
+  char* end = nullptr;
+  const long parsed = std::strtol(text, &end, 10);
+  if (*text == '\0' || *end != '\0' || parsed < 0 || parsed > 65535) return false;
+  value = static_cast<int>(parsed);
+  return true;
+}
+
+// nullopt after --help or a usage error (`exitCode` tells which).
+std::optional<Arguments> parse_arguments(int argc, char** argv, int& exitCode) {
+  Arguments args;
+  exitCode = 2;
+  int i = 1;
+  if (argc > 1 && std::strcmp(argv[1], "decode") == 0) {
+    args.decode = true;
+    ++i;
+  }
+  for (; i < argc; ++i) {
+    const std::string option = argv[i];
+    const bool hasValue = i + 1 < argc;
+    const auto value = [&] { return argv[++i]; };
+    bool good = true;
+    if (option == "--help" || option == "-h") {
+      std::cout << kUsage;
+      exitCode = 0;
+      return std::nullopt;
+    } else if (option == "--lpr" && !args.decode) {
+      args.server.lpr = true;
+    } else if (option == "--once" && !args.decode) {
+      args.server.once = true;
+    } else if (!hasValue && option.starts_with("--")) {
+      good = false;
+    } else if (option == "--model") {
+      args.model = value();
+    } else if (option == "--out") {
+      args.out = value();
+    } else if (args.decode && !option.starts_with("--") && args.file.empty()) {
+      args.file = option;
+    } else if (args.decode) {
+      good = false;
+    } else if (option == "--host") {
+      args.server.host = value();
+    } else if (option == "--port") {
+      good = number(value(), args.server.dataPort);
+    } else if (option == "--status-port") {
+      good = number(value(), args.server.statusPort);
+    } else if (option == "--lpr-port") {
+      good = number(value(), args.server.lprPort);
+    } else if (option == "--state") {
+      args.stateFile = value();
+    } else if (option == "--set") {
+      args.settings.push_back(value());
+    } else if (option == "--fault") {
+      good = parse_fault(value(), args.server);
+    } else {
+      good = false;
+    }
+    if (!good) {
+      std::cerr << "kvprinter: bad argument \"" << option << "\"\n" << kUsage;
+      return std::nullopt;
+    }
+  }
+  if (args.model.empty() || args.out.empty() || (args.decode && args.file.empty())) {
+    std::cerr << "kvprinter: " << (args.decode ? "--model, FILE and --out" : "--model and --out")
+              << " are needed\n" << kUsage;
+    return std::nullopt;
+  }
+  return args;
+}
+
+bool read_file(const std::string& path, std::string& bytes) {
+  std::ifstream file(path, std::ios::binary);
+  bytes.assign(std::istreambuf_iterator<char>(file), {});
+  return !file.bad() && file.is_open();
+}
+
+bool load_state(const Arguments& args, Printer& printer) {
+  std::string error;
+  if (!args.stateFile.empty()) {
+    std::string text;
+    const std::optional<JsonValue> state = read_file(args.stateFile, text) ? parse_json(text, error) : std::nullopt;
+    if (!state || !apply_state(printer.state, *state, printer.model, error)) {
+      std::cerr << "kvprinter: state file " << args.stateFile << ": " << (error.empty() ? "cannot be read" : error)
+                << "\n";
+      return false;
+    }
+  }
+  for (const std::string& setting : args.settings) {
+    if (!apply_state_option(printer.state, setting, printer.model, error)) {
+      std::cerr << "kvprinter: --set " << setting << ": " << error << "\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+int decode(const Arguments& args, Printer& printer) {
+  std::string bytes;
+  if (!read_file(args.file, bytes)) {
+    std::cerr << "kvprinter: cannot read " << args.file << "\n";
+    return 2;
+  }
+  Session session(printer, Channel::File);
+  session.feed({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  session.finish();
+  std::cout << args.file << ": " << session.frames() << " records, " << session.labels() << " labels";
+  if (session.error()) std::cout << "; malformed at " << session.error()->message();
+  std::cout << "\n";
+  return session.error() ? 1 : 0;
+}
+
+int serve(const Arguments& args, Printer& printer) {
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
+  const int stopFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  Server server(printer, args.server);
+  std::string error;
+  if (stopFd < 0 || !server.open(error)) {
+    std::cerr << "kvprinter: " << (stopFd < 0 ? "cannot watch for signals" : error) << "\n";
+    return 2;
+  }
+  std::cout << server.ready_line() << std::endl;
+  server.run(stopFd);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int exitCode = 0;
+  const std::optional<Arguments> args = parse_arguments(argc, argv, exitCode);
+  if (!args) return exitCode;
+  const std::optional<Model> model = model_by_name(args->model);
+  if (!model) {
+    std::cerr << "kvprinter: unknown model \"" << args->model
+              << "\" (KV-730Ne, KV-5200T, KV-5200T 24dpm or KV-8800T)\n";
+    return 2;
+  }
+  std::string error;
+  std::optional<Output> output = Output::open(args->out, error);
+  if (!output) {
+    std::cerr << "kvprinter: " << error << "\n";
+    return 2;
+  }
+  Printer printer{model_info(*model), default_state(model_info(*model)), std::move(*output)};
+  if (!load_state(*args, printer)) return 2;
+  return args->decode ? decode(*args, printer) : serve(*args, printer);
+}
