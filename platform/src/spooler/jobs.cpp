@@ -7,6 +7,7 @@
 
 #include "platform/settings.h"
 #include "platform/text.h"
+#include "monitors.h"
 #include "spooler.h"
 
 namespace platform::spooler {
@@ -208,7 +209,12 @@ bool IsKnownDataType(std::u16string_view dataType) {
   return false;
 }
 
-DWORD FinishDocument(PrinterHandle& handle) { return SpoolerJobCompleted(std::exchange(handle.jobId, 0)); }
+DWORD FinishDocument(PrinterHandle& handle) {
+  DWORD jobId = std::exchange(handle.jobId, 0);
+  DWORD error = SpoolerJobCompleted(jobId);
+  if (error == ERROR_SUCCESS) DespoolJob(jobId);
+  return error;
+}
 
 }  // namespace platform::spooler
 

@@ -2,6 +2,7 @@
 // GetPrinterW and EnumPrintersW.
 #include <unordered_map>
 
+#include "platform/impersonation.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 #include "spooler.h"
@@ -43,7 +44,9 @@ DWORD OpenPrinterHandle(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAU
     record->printerId = printer.id;
   }
   record->access = MapAccess(pDefault ? pDefault->DesiredAccess : 0);
-  if ((record->access & kAdministerRights) && !CurrentUserIsAdministrator()) return ERROR_ACCESS_DENIED;
+  // The spooler's own identity (a monitor that reverted to it) may do anything.
+  if ((record->access & kAdministerRights) && !CurrentUserIsAdministrator() && !ThreadActsAsSpooler())
+    return ERROR_ACCESS_DENIED;
   if (pDefault && pDefault->pDatatype && *pDefault->pDatatype) {
     if (!IsKnownDataType(pDefault->pDatatype)) return ERROR_INVALID_DATATYPE;
     record->dataType = pDefault->pDatatype;

@@ -1,0 +1,220 @@
+// Port monitors: registered under Monitors\<name> with the value "Driver"
+// naming their library, loaded once per process by that name, initialised
+// through InitializePrintMonitor2 with their registry root, and reached by
+// EnumPortsW and the despooler.
+#include <filesystem>
+
+#include "monitors.h"
+#include "platform/settings.h"
+#include "platform/spooler_monitors.h"
+#include "platform/text.h"
+
+namespace platform::spooler {
+namespace {
+
+typedef LPMONITOR2(WINAPI* InitializeProc)(PMONITORINIT, PHANDLE);
+
+struct OpenedPort {
+  std::u16string name;
+  LoadedMonitor* monitor;
+  HANDLE handle;
+};
+
+std::mutex monitorsLock;
+bool monitorsLoaded = false;
+std::vector<std::unique_ptr<LoadedMonitor>> monitors;
+std::vector<OpenedPort> openedPorts;
+
+std::u16string TextValue(const RegistryValue& value) {
+  std::u16string text(reinterpret_cast<const char16_t*>(value.data.data()), value.data.size() / sizeof(char16_t));
+  size_t end = text.find(u'\0');
+  return end == std::u16string::npos ? text : text.substr(0, end);
+}
+
+DWORD WriteText(RegistryKey key, std::u16string_view name, std::u16string_view text) {
+  std::u16string terminated(text);
+  auto bytes = reinterpret_cast<const BYTE*>(terminated.c_str());
+  return SetRegistryValue(key, name, REG_SZ, {bytes, (terminated.size() + 1) * sizeof(char16_t)});
+}
+
+// The print key publishes the spooler's spool folder, where monitors may
+// keep files of their own.
+void PublishSpoolDirectory() {
+  RegistryKey printers;
+  if (CreateRegistryKey(RegistryRoot(), kPrintersKey, printers) != ERROR_SUCCESS) return;
+  RegistryValue existing;
+  if (QueryRegistryValue(printers, u"DefaultSpoolDirectory", existing) == ERROR_SUCCESS) return;
+  std::filesystem::path folder = std::filesystem::path(SpoolerStorePath()).parent_path() / "spool";
+  std::filesystem::create_directories(folder);
+  WriteText(printers, u"DefaultSpoolDirectory", Utf8ToUtf16(folder.string()));
+}
+
+std::unique_ptr<LoadedMonitor> LoadMonitor(const std::u16string& name) {
+  auto loaded = std::make_unique<LoadedMonitor>();
+  loaded->name = name;
+  if (MonitorInitFor(name, loaded->init) != ERROR_SUCCESS) return nullptr;
+  RegistryKey root;
+  RegistryValue driver;
+  KeyOfHandle(loaded->init.hckRegistryRoot, root);
+  if (QueryRegistryValue(root, u"Driver", driver) == ERROR_SUCCESS)
+    loaded->module = LoadLibraryW(TextValue(driver).c_str());
+  auto initialize =
+      loaded->module ? reinterpret_cast<InitializeProc>(GetProcAddress(loaded->module, "InitializePrintMonitor2"))
+                     : nullptr;
+  if (initialize) loaded->table = initialize(&loaded->init, &loaded->monitor);
+  if (loaded->table) return loaded;
+  // A monitor that does not load leaves no trace in the process.
+  std::string reason = "spooler: port monitor " + Utf16ToUtf8(name) + " did not load (error " +
+                       std::to_string(GetLastError()) + ")\n";
+  OutputDebugStringA(reason.c_str());
+  if (loaded->module) FreeLibrary(loaded->module);
+  CloseKeyHandle(loaded->init.hckRegistryRoot);
+  return nullptr;
+}
+
+void LoadMonitors() {
+  if (monitorsLoaded) return;
+  monitorsLoaded = true;
+  PublishSpoolDirectory();
+  RegistryKey list;
+  if (OpenRegistryKey(RegistryRoot(), kMonitorsKey, list) != ERROR_SUCCESS) return;
+  std::u16string name;
+  for (DWORD index = 0; EnumRegistryKey(list, index, name) == ERROR_SUCCESS; ++index)
+    if (auto loaded = LoadMonitor(name)) monitors.push_back(std::move(loaded));
+}
+
+// The ports of one monitor at level 1.
+std::vector<std::u16string> PortNames(LoadedMonitor& monitor) {
+  std::vector<std::u16string> names;
+  DWORD needed = 0, count = 0;
+  monitor.table->pfnEnumPorts(monitor.monitor, nullptr, 1, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buffer(needed);
+  if (needed == 0 ||
+      !monitor.table->pfnEnumPorts(monitor.monitor, nullptr, 1, buffer.data(), needed, &needed, &count))
+    return names;
+  auto* ports = reinterpret_cast<const PORT_INFO_1W*>(buffer.data());
+  for (DWORD i = 0; i < count; ++i) names.emplace_back(ports[i].pName);
+  return names;
+}
+
+struct PortRow {
+  std::u16string name, monitorName, description;
+  DWORD type = 0;
+};
+
+DWORD EnumAllPorts(LPWSTR pName, DWORD Level, LPBYTE pPort, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
+  if (pcReturned) *pcReturned = 0;
+  std::u16string rest;
+  if (DWORD error = StripLocalServer(pName ? pName : u"", rest)) return error;
+  if (!rest.empty()) return ERROR_INVALID_NAME;
+  if (Level != 1 && Level != 2) return ERROR_INVALID_LEVEL;
+  if (!pcReturned) return ERROR_INVALID_PARAMETER;
+  if (DWORD error = CheckInfoBuffer(pPort, cbBuf, pcbNeeded)) return error;
+  std::vector<PortRow> rows;
+  for (LoadedMonitor* monitor : PortMonitors()) {
+    DWORD needed = 0, count = 0;
+    monitor->table->pfnEnumPorts(monitor->monitor, nullptr, Level, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed);
+    if (needed == 0 ||
+        !monitor->table->pfnEnumPorts(monitor->monitor, nullptr, Level, buffer.data(), needed, &needed, &count))
+      continue;
+    for (DWORD i = 0; i < count; ++i) {
+      if (Level == 1) {
+        rows.push_back({reinterpret_cast<const PORT_INFO_1W*>(buffer.data())[i].pName});
+      } else {
+        const auto& info = reinterpret_cast<const PORT_INFO_2W*>(buffer.data())[i];
+        rows.push_back({info.pPortName, info.pMonitorName ? info.pMonitorName : u"",
+                        info.pDescription ? info.pDescription : u"", info.fPortType});
+      }
+    }
+  }
+  DWORD error = Level == 1 ? PackInfo<PORT_INFO_1W>(
+                                 rows.size(),
+                                 [&](size_t i, InfoPacker& pack) { return PORT_INFO_1W{pack.String(rows[i].name)}; },
+                                 pPort, cbBuf, pcbNeeded)
+                           : PackInfo<PORT_INFO_2W>(
+                                 rows.size(),
+                                 [&](size_t i, InfoPacker& pack) {
+                                   return PORT_INFO_2W{pack.String(rows[i].name), pack.String(rows[i].monitorName),
+                                                       pack.String(rows[i].description), rows[i].type, 0};
+                                 },
+                                 pPort, cbBuf, pcbNeeded);
+  if (error == ERROR_SUCCESS) *pcReturned = static_cast<DWORD>(rows.size());
+  return error;
+}
+
+}  // namespace
+
+std::vector<LoadedMonitor*> PortMonitors() {
+  std::lock_guard guard(monitorsLock);
+  LoadMonitors();
+  std::vector<LoadedMonitor*> list;
+  for (auto& monitor : monitors) list.push_back(monitor.get());
+  return list;
+}
+
+DWORD OpenMonitorPort(std::u16string_view port, LoadedMonitor*& monitor, HANDLE& portHandle) {
+  std::vector<LoadedMonitor*> list = PortMonitors();
+  std::lock_guard guard(monitorsLock);
+  for (const auto& opened : openedPorts) {
+    if (WideEqualsIgnoreCase(opened.name, port)) {
+      monitor = opened.monitor;
+      portHandle = opened.handle;
+      return ERROR_SUCCESS;
+    }
+  }
+  for (LoadedMonitor* candidate : list) {
+    for (const auto& name : PortNames(*candidate)) {
+      if (!WideEqualsIgnoreCase(name, port)) continue;
+      std::u16string text(name);
+      HANDLE handle = nullptr;
+      if (!candidate->table->pfnOpenPort(candidate->monitor, text.data(), &handle)) return GetLastError();
+      openedPorts.push_back({text, candidate, handle});
+      monitor = candidate;
+      portHandle = handle;
+      return ERROR_SUCCESS;
+    }
+  }
+  return ERROR_UNKNOWN_PORT;
+}
+
+DWORD RegisterPortMonitor(const std::u16string& name, const std::u16string& library) {
+  if (name.empty() || name.find(u'\\') != std::u16string::npos || library.empty()) return ERROR_INVALID_PARAMETER;
+  RegistryKey key;
+  if (DWORD error = CreateRegistryKey(RegistryRoot(), std::u16string(kMonitorsKey) + u"\\" + name, key)) return error;
+  return WriteText(key, u"Driver", library);
+}
+
+DWORD MonitorInitFor(const std::u16string& name, MONITORINIT& init) {
+  RegistryKey root;
+  if (DWORD error = CreateRegistryKey(RegistryRoot(), std::u16string(kMonitorsKey) + u"\\" + name, root))
+    return error;
+  init = {};
+  init.cbSize = sizeof init;
+  init.hSpooler = SpoolerHandleForMonitors();
+  init.hckRegistryRoot = NewKeyHandle(root);
+  init.pMonitorReg = &monitorRegistry;
+  init.bLocal = TRUE;
+  return init.hckRegistryRoot ? ERROR_SUCCESS : ERROR_NOT_ENOUGH_MEMORY;
+}
+
+void UnloadPortMonitors() {
+  std::lock_guard guard(monitorsLock);
+  for (const auto& opened : openedPorts) opened.monitor->table->pfnClosePort(opened.handle);
+  openedPorts.clear();
+  for (auto& monitor : monitors) {
+    FreeLibrary(monitor->module);
+    CloseKeyHandle(monitor->init.hckRegistryRoot);
+  }
+  monitors.clear();
+  monitorsLoaded = false;
+}
+
+}  // namespace platform::spooler
+
+using namespace platform::spooler;
+
+extern "C" BOOL WINAPI EnumPortsW(LPWSTR pName, DWORD Level, LPBYTE pPort, DWORD cbBuf, LPDWORD pcbNeeded,
+                                  LPDWORD pcReturned) {
+  return Succeeded(Finish([&] { return EnumAllPorts(pName, Level, pPort, cbBuf, pcbNeeded, pcReturned); }));
+}
