@@ -107,9 +107,9 @@ bool read_commands(const JsonValue& value, std::set<std::string>& out) {
   if (value.type != Type::Array) return false;
   for (const JsonValue& item : value.items) {
     const std::string& name = item.string;
-    bool good = item.type == Type::String && (name == "*" || name.size() == 2 || name.size() == 3);
-    for (char c : name) good = good && (c == '*' || std::isupper(static_cast<unsigned char>(c)));
-    if (!good) return false;
+    bool good = item.type == Type::String && (name.size() == 2 || name.size() == 3);
+    for (char c : name) good = good && std::isupper(static_cast<unsigned char>(c));
+    if (!good && !(item.type == Type::String && name == "*")) return false;
     out.insert(name);
   }
   return true;
@@ -155,10 +155,15 @@ bool apply_member(PrinterState& state, const std::string& name, const JsonValue&
     return true;
   }
   if (name == "rotarySwitch") {
+    long long digit = 0;
+    if (integer_in(value, 0, 9, digit)) {
+      state.rotarySwitch = std::to_string(digit);
+      return true;
+    }
     const bool good = value.type == Type::String && value.string.size() == 1 &&
                       std::isgraph(static_cast<unsigned char>(value.string[0]));
     if (good) state.rotarySwitch = value.string;
-    else error = "\"rotarySwitch\" must be one printable character";
+    else error = "\"rotarySwitch\" must be one printable character or a digit";
     return good;
   }
   if (name == "reject" || name == "silent") {
