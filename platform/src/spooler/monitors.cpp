@@ -59,7 +59,7 @@ std::unique_ptr<LoadedMonitor> LoadMonitor(const std::u16string& name) {
   if (QueryRegistryValue(root, u"Driver", driver) == ERROR_SUCCESS)
     loaded->module = LoadLibraryW(TextValue(driver).c_str());
   auto initialize =
-      loaded->module ? reinterpret_cast<InitializeProc>(GetProcAddress(loaded->module, "InitializePrintMonitor2"))
+      loaded->module ? reinterpret_cast<InitializeProc>(reinterpret_cast<void*>(GetProcAddress(loaded->module, "InitializePrintMonitor2")))
                      : nullptr;
   if (initialize) loaded->table = initialize(&loaded->init, &loaded->monitor);
   if (loaded->table) return loaded;
@@ -120,7 +120,7 @@ DWORD EnumAllPorts(LPWSTR pName, DWORD Level, LPBYTE pPort, DWORD cbBuf, LPDWORD
       continue;
     for (DWORD i = 0; i < count; ++i) {
       if (Level == 1) {
-        rows.push_back({reinterpret_cast<const PORT_INFO_1W*>(buffer.data())[i].pName});
+        rows.push_back({reinterpret_cast<const PORT_INFO_1W*>(buffer.data())[i].pName, u"", u"", 0});
       } else {
         const auto& info = reinterpret_cast<const PORT_INFO_2W*>(buffer.data())[i];
         rows.push_back({info.pPortName, info.pMonitorName ? info.pMonitorName : u"",

@@ -1,0 +1,390 @@
+// QDLBPMS7 loaded as the spooler loads it: its MONITOR2 table, the port list
+// from the registry, enumeration, opening ports, and raw jobs to loopback
+// printers.
+#include <windows.h>
+#include <winsplp.h>
+
+#include "fixture.h"
+#include "peers.h"
+
+namespace {
+
+typedef LPMONITOR2(WINAPI* InitializeProc)(PMONITORINIT, PHANDLE);
+
+class MonitorTest : public fixture::StoreTest {
+ protected:
+  void TearDown() override {
+    Unload();
+    StoreTest::TearDown();
+  }
+
+  // Loads the library and calls InitializePrintMonitor2; null when the
+  // monitor refuses to load.
+  LPMONITOR2 Load() {
+    module_ = LoadLibraryW(u"QDLBPMS7.dll");
+    if (!module_) return nullptr;
+    auto initialize = reinterpret_cast<InitializeProc>(reinterpret_cast<void*>(GetProcAddress(module_, "InitializePrintMonitor2")));
+    if (!initialize || platform::spooler::MonitorInitFor(fixture::kMonitorName, init_) != ERROR_SUCCESS)
+      return nullptr;
+    table_ = initialize(&init_, &monitor_);
+    return table_;
+  }
+
+  void Unload() {
+    if (init_.pMonitorReg) init_.pMonitorReg->fpCloseKey(init_.hckRegistryRoot, init_.hSpooler);
+    init_ = {};
+    if (module_) FreeLibrary(module_);
+    module_ = nullptr;
+    table_ = nullptr;
+  }
+
+  HANDLE Open(const char16_t* name) {
+    std::u16string text(name);
+    HANDLE port = nullptr;
+    EXPECT_TRUE(table_->pfnOpenPort(monitor_, text.data(), &port)) << GetLastError();
+    return port;
+  }
+
+  BOOL StartDoc(HANDLE port, DWORD jobId = 0) {
+    std::u16string printer = u"Label printer", document = u"label";
+    DOC_INFO_1W doc = {document.data(), nullptr, nullptr};
+    return table_->pfnStartDocPort(port, printer.data(), jobId, 1, reinterpret_cast<LPBYTE>(&doc));
+  }
+
+  HMODULE module_ = nullptr;
+  MONITORINIT init_ = {};
+  HANDLE monitor_ = nullptr;
+  LPMONITOR2 table_ = nullptr;
+};
+
+constexpr COMMTIMEOUTS kTimeouts = {0, 0, 3000, 0, 30000};
+
+TEST_F(MonitorTest, TableSizeFollowsTheWindowsVersion) {
+  struct Case {
+    const char* version;
+    DWORD size;
+  };
+  for (Case c : {Case{"2000", 76u}, Case{"7", 80u}}) {
+    platform::SetWindowsVersion(c.version);
+    ASSERT_NE(Load(), nullptr) << c.version;
+    EXPECT_EQ(table_->cbSize, c.size) << c.version;
+    EXPECT_EQ(table_->pfnOpenPortEx, nullptr);
+    EXPECT_EQ(table_->pfnAddPort, nullptr);
+    EXPECT_EQ(table_->pfnConfigurePort, nullptr);
+    EXPECT_EQ(table_->pfnDeletePort, nullptr);
+    EXPECT_EQ(table_->pfnSendRecvBidiDataFromPort(nullptr, 0, nullptr, nullptr, nullptr),
+              static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    Unload();
+  }
+}
+
+TEST_F(MonitorTest, RefusingEntriesAndArguments) {
+  ASSERT_NE(Load(), nullptr);
+  struct Case {
+    DWORD level, error;
+  };
+  for (Case c : {Case{1, ERROR_INVALID_PARAMETER}, Case{2, ERROR_INVALID_PARAMETER}, Case{3, ERROR_INVALID_LEVEL},
+                 Case{0, ERROR_INVALID_LEVEL}}) {
+    SetLastError(0);
+    EXPECT_FALSE(table_->pfnAddPortEx(monitor_, nullptr, c.level, nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), c.error) << c.level;
+  }
+  HMODULE loaderArgs = module_;
+  auto initialize = reinterpret_cast<InitializeProc>(reinterpret_cast<void*>(GetProcAddress(loaderArgs, "InitializePrintMonitor2")));
+  SetLastError(0);
+  EXPECT_EQ(initialize(nullptr, &monitor_), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  int notAPort = 0x8940;  // the signature alone does not make a port
+  SetLastError(0);
+  EXPECT_FALSE(table_->pfnClosePort(&notAPort));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  SetLastError(0);
+  EXPECT_FALSE(table_->pfnEnumPorts(monitor_, nullptr, 3, nullptr, 0, nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_LEVEL));
+}
+
+TEST_F(MonitorTest, NoPortsKeyLoadsAnEmptyList) {
+  ASSERT_NE(Load(), nullptr);
+  DWORD needed = 99, count = 99;
+  EXPECT_TRUE(table_->pfnEnumPorts(monitor_, nullptr, 2, nullptr, 0, &needed, &count));
+  EXPECT_EQ(needed, 0u);
+  EXPECT_EQ(count, 0u);
+}
+
+TEST_F(MonitorTest, PropertyValueDecidesWhetherTheMonitorLoads) {
+  // Longer than a PortConfig, or missing: the monitor does not load.
+  std::vector<BYTE> tooLong(sizeof(PortConfig) + 1, 0);
+  fixture::WritePortValue(u"Too long", tooLong.data(), tooLong.size());
+  SetLastError(0);
+  EXPECT_EQ(Load(), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MORE_DATA));
+  Unload();
+
+  platform::spooler::RegistryKey ports;
+  ASSERT_EQ(platform::spooler::OpenRegistryKey(platform::spooler::RegistryRoot(), fixture::kPortsKey, ports), 0u);
+  ASSERT_EQ(platform::spooler::DeleteRegistryKey(ports, u"Too long"), 0u);
+  platform::spooler::RegistryKey bare;
+  ASSERT_EQ(platform::spooler::CreateRegistryKey(ports, u"No value", bare), 0u);
+  SetLastError(0);
+  EXPECT_EQ(Load(), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  Unload();
+
+  // A shorter value reads as zero beyond its end: here a port of kind 0.
+  ASSERT_EQ(platform::spooler::DeleteRegistryKey(ports, u"No value"), 0u);
+  BYTE twoBytes[2] = {4, 0};
+  fixture::WritePortValue(u"Short", twoBytes, sizeof twoBytes);
+  fixture::WritePortValue(u"Empty", twoBytes, 0);
+  ASSERT_NE(Load(), nullptr);
+  std::vector<BYTE> buffer(4096);
+  DWORD needed = 0, count = 0;
+  ASSERT_TRUE(table_->pfnEnumPorts(monitor_, nullptr, 2, buffer.data(), buffer.size(), &needed, &count));
+  ASSERT_EQ(count, 2u);
+  auto* info = reinterpret_cast<PORT_INFO_2W*>(buffer.data());
+  EXPECT_EQ(std::u16string(info[0].pPortName), u"Empty");
+  EXPECT_EQ(std::u16string(info[0].pDescription), u"NULL Port");
+  EXPECT_EQ(std::u16string(info[1].pDescription), u"TCP/IP Port");
+}
+
+TEST_F(MonitorTest, EnumPortsCountsAndPacksExactly) {
+  fixture::WritePort(u"IP_10.0.0.1", fixture::TcpConfig(u"10.0.0.1", 9100));
+  fixture::WritePort(u"LPR queue", fixture::LprConfig(u"10.0.0.2", u"lp", false));
+  PortConfig file = {};
+  file.kind = PORT_KIND_FILE;
+  fixture::WritePort(u"F", file);
+  PortConfig other = {};
+  other.kind = 7;
+  fixture::WritePort(u"Odd", other);
+  ASSERT_NE(Load(), nullptr);
+
+  struct Expected {
+    const char16_t *name, *description;
+    DWORD type;
+  };
+  // Keys enumerate in name order.
+  const Expected expected[] = {{u"F", u"FILE Port", PORT_TYPE_WRITE},
+                               {u"IP_10.0.0.1", u"TCP/IP Port", PORT_TYPE_WRITE | PORT_TYPE_READ},
+                               {u"LPR queue", u"TCP/IP Port", PORT_TYPE_WRITE},
+                               {u"Odd", u"", PORT_TYPE_WRITE}};
+  DWORD need1 = 0, need2 = 0;
+  for (const auto& e : expected) {
+    size_t name = std::char_traits<char16_t>::length(e.name), text = std::char_traits<char16_t>::length(e.description);
+    need1 += sizeof(PORT_INFO_1W) + 2 * (name + 1);
+    need2 += sizeof(PORT_INFO_2W) + 2 * (name + 15 + text + 3);
+  }
+  for (DWORD level : {1u, 2u}) {
+    DWORD exact = level == 1 ? need1 : need2;
+    std::vector<BYTE> buffer(exact);
+    DWORD needed = 0, count = 77;
+    SetLastError(0);
+    EXPECT_FALSE(table_->pfnEnumPorts(monitor_, nullptr, level, buffer.data(), exact - 1, &needed, &count));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(needed, exact);
+    EXPECT_EQ(count, 0u);
+    ASSERT_TRUE(table_->pfnEnumPorts(monitor_, nullptr, level, buffer.data(), exact, &needed, &count));
+    ASSERT_EQ(count, 4u);
+    for (DWORD i = 0; i < count; ++i) {
+      if (level == 1) {
+        EXPECT_EQ(std::u16string(reinterpret_cast<PORT_INFO_1W*>(buffer.data())[i].pName), expected[i].name);
+        continue;
+      }
+      const auto& info = reinterpret_cast<PORT_INFO_2W*>(buffer.data())[i];
+      EXPECT_EQ(std::u16string(info.pPortName), expected[i].name);
+      EXPECT_EQ(std::u16string(info.pMonitorName), u"HALBERN KV Port");
+      EXPECT_EQ(std::u16string(info.pDescription), expected[i].description);
+      EXPECT_EQ(info.fPortType, expected[i].type) << i;
+      EXPECT_EQ(info.Reserved, 0u);
+    }
+    // The strings fill the buffer from its end: the first port's name ends it.
+    auto* first = level == 1 ? reinterpret_cast<PORT_INFO_1W*>(buffer.data())[0].pName
+                             : reinterpret_cast<PORT_INFO_2W*>(buffer.data())[0].pPortName;
+    EXPECT_EQ(reinterpret_cast<BYTE*>(first) + 2 * (1 + 1), buffer.data() + exact);
+  }
+}
+
+TEST_F(MonitorTest, OpenPortIgnoresCaseAndRefusesUnknownNames) {
+  fixture::WritePort(u"Halbern Port 10.0.0.1", fixture::TcpConfig(u"10.0.0.1", 9100));
+  ASSERT_NE(Load(), nullptr);
+  HANDLE port = Open(u"HALBERN PORT 10.0.0.1");
+  ASSERT_NE(port, nullptr);
+  DWORD returned = 5;
+  SetLastError(0);
+  EXPECT_FALSE(table_->pfnGetPrinterDataFromPort(port, 0, nullptr, nullptr, 0, nullptr, 0, &returned));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+  EXPECT_EQ(returned, 0u);
+  EXPECT_TRUE(table_->pfnClosePort(port));
+
+  for (const char16_t* name : {u"Halbern Port", u""}) {
+    std::u16string text(name);
+    HANDLE none = nullptr;
+    SetLastError(0);
+    EXPECT_FALSE(table_->pfnOpenPort(monitor_, text.data(), &none));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_UNKNOWN_PORT));
+  }
+}
+
+TEST_F(MonitorTest, NullPortTakesAndDiscardsDocuments) {
+  PortConfig null = {};
+  fixture::WritePort(u"NUL", null);
+  ASSERT_NE(Load(), nullptr);
+  HANDLE port = Open(u"NUL");
+  DWORD returned = 5;
+  EXPECT_TRUE(table_->pfnGetPrinterDataFromPort(port, 0, nullptr, nullptr, 0, nullptr, 0, &returned));
+  BYTE data[100] = {};
+  DWORD written = 0;
+  SetLastError(0);
+  EXPECT_FALSE(table_->pfnWritePort(port, data, sizeof data, &written));  // no document yet
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  ASSERT_TRUE(StartDoc(port));
+  SetLastError(0);
+  EXPECT_FALSE(StartDoc(port));  // one document at a time
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_TRUE(table_->pfnWritePort(port, data, sizeof data, &written));
+  EXPECT_EQ(written, sizeof data);
+  EXPECT_TRUE(table_->pfnEndDocPort(port));
+  SetLastError(0);
+  EXPECT_FALSE(table_->pfnEndDocPort(port));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_TRUE(table_->pfnClosePort(port));
+}
+
+// Writes a job in chunks as the spooler does, taking partial writes.
+bool WriteAll(LPMONITOR2 table, HANDLE port, const std::string& data, size_t chunk) {
+  for (size_t at = 0; at < data.size();) {
+    DWORD written = 0;
+    DWORD size = static_cast<DWORD>(std::min(chunk, data.size() - at));
+    if (!table->pfnWritePort(port, reinterpret_cast<LPBYTE>(const_cast<char*>(data.data() + at)), size, &written))
+      return false;
+    at += written;
+  }
+  return true;
+}
+
+TEST_F(MonitorTest, RawJobsArriveByteForByte) {
+  peers::RawSink sink(peers::SinkMode::Record);
+  fixture::WritePort(u"Raw", fixture::TcpConfig(u"127.0.0.1", sink.Port()));
+  ASSERT_NE(Load(), nullptr);
+  HANDLE port = Open(u"Raw");
+  COMMTIMEOUTS timeouts = kTimeouts;
+  std::string expected;
+  for (size_t size : {1u, 5000u, 300000u}) {
+    std::string job(size, '\0');
+    for (size_t i = 0; i < size; ++i) job[i] = static_cast<char>((i * 131 + size) & 0xFF);
+    ASSERT_TRUE(table_->pfnSetPortTimeOuts(port, &timeouts, 0));
+    ASSERT_TRUE(StartDoc(port)) << GetLastError();
+    ASSERT_TRUE(WriteAll(table_, port, job, 4096));
+    ASSERT_TRUE(table_->pfnEndDocPort(port));
+    expected += job;
+  }
+  EXPECT_TRUE(table_->pfnClosePort(port));
+  ASSERT_TRUE(sink.WaitForConnections(3));
+  EXPECT_TRUE(sink.Received() == expected) << sink.Received().size() << " bytes instead of " << expected.size();
+}
+
+TEST_F(MonitorTest, RefusingPrinterIsTriedTwiceThenNotReady) {
+  fixture::WritePort(u"Nobody", fixture::TcpConfig(u"127.0.0.1", peers::ClosedPort()));
+  ASSERT_NE(Load(), nullptr);
+  HANDLE port = Open(u"Nobody");
+  DWORD start = GetTickCount();
+  SetLastError(0);
+  EXPECT_FALSE(StartDoc(port));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
+  EXPECT_GE(GetTickCount() - start, 1000u) << "the second connect comes after a pause of 1000 ms";
+  // Nothing is left in progress: the spooler may start the document again.
+  SetLastError(0);
+  EXPECT_FALSE(StartDoc(port));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
+  EXPECT_TRUE(table_->pfnClosePort(port));
+}
+
+TEST_F(MonitorTest, UnresolvableHostFailsTheDocument) {
+  fixture::WritePort(u"Nowhere", fixture::TcpConfig(u"no-such-printer.invalid", 9100));
+  ASSERT_NE(Load(), nullptr);
+  HANDLE port = Open(u"Nowhere");
+  SetLastError(0);
+  EXPECT_FALSE(StartDoc(port));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_TRUE(table_->pfnClosePort(port));
+}
+
+TEST_F(MonitorTest, StalledPrinterTimesOutWithinTheWaitLimit) {
+  peers::RawSink sink(peers::SinkMode::Stall);
+  PortConfig config = fixture::TcpConfig(u"127.0.0.1", sink.Port());
+  config.waitTimeout = 300;
+  fixture::WritePort(u"Stall", config);
+  ASSERT_NE(Load(), nullptr);
+  HANDLE port = Open(u"Stall");
+  COMMTIMEOUTS timeouts = kTimeouts;
+  ASSERT_TRUE(table_->pfnSetPortTimeOuts(port, &timeouts, 0));
+  ASSERT_TRUE(StartDoc(port));
+  std::string job(64 << 20, 'x');
+  DWORD written = 0;
+  SetLastError(0);
+  // The socket buffers take part of the job; then the wait for more ends.
+  BOOL ok = table_->pfnWritePort(port, reinterpret_cast<LPBYTE>(job.data()), static_cast<DWORD>(job.size()), &written);
+  EXPECT_LT(written, job.size());
+  EXPECT_EQ(ok, written > 0 ? TRUE : FALSE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
+  sink.Stop();  // the printer goes away; closing the port does not wait for it
+  EXPECT_TRUE(table_->pfnEndDocPort(port));
+  EXPECT_TRUE(table_->pfnClosePort(port));
+}
+
+TEST_F(MonitorTest, ResetMidJobClosesTheConnectionAndReportsFailure) {
+  peers::RawSink sink(peers::SinkMode::Reset, 100000);
+  fixture::WritePort(u"Reset", fixture::TcpConfig(u"127.0.0.1", sink.Port()));
+  ASSERT_NE(Load(), nullptr);
+  HANDLE port = Open(u"Reset");
+  COMMTIMEOUTS timeouts = kTimeouts;
+  ASSERT_TRUE(table_->pfnSetPortTimeOuts(port, &timeouts, 0));
+  ASSERT_TRUE(StartDoc(port));
+  std::string chunk(16384, 'r');
+  DWORD failedWith = 0;
+  uint64_t sent = 0;
+  for (int i = 0; i < 4096 && !failedWith; ++i) {
+    DWORD written = 0;
+    SetLastError(0);
+    if (!table_->pfnWritePort(port, reinterpret_cast<LPBYTE>(chunk.data()), chunk.size(), &written))
+      failedWith = GetLastError();
+    sent += written;
+  }
+  // After the reset the connection is gone for good: no reopening after the
+  // first byte, so the job cannot be reported as delivered.
+  EXPECT_TRUE(failedWith == ERROR_INVALID_PARAMETER || failedWith == ERROR_NOT_READY) << failedWith;
+  DWORD written = 0;
+  SetLastError(0);
+  EXPECT_FALSE(table_->pfnWritePort(port, reinterpret_cast<LPBYTE>(chunk.data()), chunk.size(), &written));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_TRUE(table_->pfnEndDocPort(port));
+  EXPECT_TRUE(table_->pfnClosePort(port));
+  EXPECT_LT(sink.Hash().bytes, sent + 1);
+}
+
+TEST_F(MonitorTest, WithoutTimeOutsOnlyASingleSendSucceeds) {
+  peers::RawSink sink(peers::SinkMode::Stall);
+  PortConfig config = fixture::TcpConfig(u"127.0.0.1", sink.Port());
+  config.waitTimeout = 300;
+  fixture::WritePort(u"Budget", config);
+  ASSERT_NE(Load(), nullptr);
+  HANDLE port = Open(u"Budget");
+  ASSERT_TRUE(StartDoc(port));
+  // One send call takes a small write whole.
+  std::string small(100, 's');
+  DWORD written = 0;
+  EXPECT_TRUE(table_->pfnWritePort(port, reinterpret_cast<LPBYTE>(small.data()), small.size(), &written));
+  EXPECT_EQ(written, small.size());
+  // A write larger than the socket can take at once needs more time than a
+  // budget of 0: it stops with ERROR_TIMEOUT or, once nothing more fits,
+  // ERROR_NOT_READY.
+  std::string large(64 << 20, 'l');
+  SetLastError(0);
+  table_->pfnWritePort(port, reinterpret_cast<LPBYTE>(large.data()), large.size(), &written);
+  EXPECT_LT(written, large.size());
+  DWORD error = GetLastError();
+  EXPECT_TRUE(error == ERROR_TIMEOUT || error == ERROR_NOT_READY) << error;
+  sink.Stop();
+  EXPECT_TRUE(table_->pfnEndDocPort(port));
+  EXPECT_TRUE(table_->pfnClosePort(port));
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// Printers on the network for the port monitor tests, on loopback: a raw
+// sink that records (or hashes) what it receives, and a small LPD that
+// records the conversation. Written over BSD sockets, so kept apart from the
+// tests, which see the platform's Windows Sockets.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace peers {
+
+// Running FNV-1a hash, for comparing large streams without keeping them.
+struct StreamHash {
+  uint64_t value = 1469598103934665603ull;
+  uint64_t bytes = 0;
+  void Add(const void* data, size_t size);
+};
+
+enum class SinkMode {
+  Record,  // keep every byte
+  Hash,    // keep only the hash and count
+  Stall,   // accept, never read
+  Reset,   // reset the connection after resetAfter bytes
+};
+
+// Listens on 127.0.0.1 (port chosen by the system unless given); serves
+// connections one after the other until stopped.
+class RawSink {
+ public:
+  explicit RawSink(SinkMode mode, uint64_t resetAfter = 0, uint16_t port = 0);
+  ~RawSink();
+  uint16_t Port() const { return port_; }
+  // Waits (bounded) until `connections` connections have ended.
+  bool WaitForConnections(int connections, int timeoutMs = 20000);
+  std::string Received();  // Record mode: bytes of all connections
+  StreamHash Hash();
+  int Connections() const { return ended_.load(); }
+  void Stop();  // closes everything, also a stalled connection
+
+ private:
+  void Serve();
+  SinkMode mode_;
+  uint64_t resetAfter_;
+  int listener_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::atomic<int> ended_{0};
+  std::atomic<int> current_{-1};
+  std::string received_;
+  StreamHash hash_;
+  std::thread thread_;
+};
+
+// A port on 127.0.0.1 that nobody listens on.
+uint16_t ClosedPort();
+
+// Binds 127.0.0.1:<port> and listens; -1 when that is not possible.
+int Listen(const char* address, uint16_t port);
+void CloseSocket(int fd);
+
+enum class LpdAnswer { Zero, NonZeroAtStep, StallAtStep, ResetAtStep };
+
+// An LPD on address:515 (root only) that answers the four preamble steps,
+// then reads the data file until the connection ends (or, for a known size,
+// the size and its zero byte), and records every byte.
+class LpdPeer {
+ public:
+  LpdPeer(const char* address, LpdAnswer answer = LpdAnswer::Zero, int step = 0);
+  ~LpdPeer();
+  bool Listening() const { return listener_ >= 0; }
+  bool WaitForConnections(int connections, int timeoutMs = 20000);
+  std::string Conversation();  // everything received, in order
+  StreamHash DataHash();       // the data file's bytes
+  uint16_t LastSourcePort() const { return sourcePort_.load(); }
+  void Stop();
+
+ private:
+  void Serve();
+  void ServeOne(int fd);
+  LpdAnswer answer_;
+  int step_;
+  int listener_ = -1;
+  std::atomic<bool> stopping_{false};
+  std::atomic<int> ended_{0};
+  std::atomic<int> current_{-1};
+  std::atomic<uint16_t> sourcePort_{0};
+  std::string conversation_;
+  StreamHash data_;
+  std::thread thread_;
+};
+
+}  // namespace peers
