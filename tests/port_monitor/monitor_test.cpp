@@ -3,6 +3,7 @@
 // printers.
 #include <windows.h>
 #include <winsplp.h>
+#include <unistd.h>
 
 #include "fixture.h"
 #include "peers.h"
@@ -384,6 +385,106 @@ TEST_F(MonitorTest, WithoutTimeOutsOnlyASingleSendSucceeds) {
   EXPECT_TRUE(error == ERROR_TIMEOUT || error == ERROR_NOT_READY) << error;
   sink.Stop();
   EXPECT_TRUE(table_->pfnEndDocPort(port));
+  EXPECT_TRUE(table_->pfnClosePort(port));
+}
+
+}  // namespace
+
+namespace {
+
+// LPR needs the reserved ports 515 and 721-731.
+bool CanUseReservedPorts() { return geteuid() == 0; }
+
+class LprTest : public MonitorTest {
+ protected:
+  void SetUp() override {
+    MonitorTest::SetUp();
+    if (!CanUseReservedPorts()) GTEST_SKIP() << "LPR needs root for ports 515 and 721-731";
+  }
+};
+
+std::string Preamble(const std::string& queue, const std::string& job, const std::string& size) {
+  std::string control = "HPC1\nPab\nldfA" + job + "PC1\nUdfA" + job + "PC1\n";
+  return "\x02" + queue + "\n" + "\x02" + std::to_string(control.size()) + " cfA" + job + "PC1\n" + control +
+         std::string(1, '\0') + "\x03" + size + " dfA" + job + "PC1\n";
+}
+
+TEST_F(LprTest, PreambleBytesWithAndWithoutByteCount) {
+  struct Case {
+    const char16_t* port;
+    const char* address;
+    bool byteCount;
+    DWORD jobId;
+    std::string expected;
+  };
+  std::string data = "label data\x02\x03";
+  const Case cases[] = {
+      {u"Unknown size", "127.0.0.2", false, 7, Preamble("lp", "007", "125899906843000")},
+      {u"Exact size", "127.0.0.3", true, 1234, Preamble("lp", "1234", std::to_string(data.size())) + '\0'},
+  };
+  for (const auto& c : cases) {
+    fixture::WritePort(c.port, fixture::LprConfig(platform::Utf8ToUtf16(c.address), u"lp", c.byteCount));
+  }
+  ASSERT_NE(Load(), nullptr);
+  for (const auto& c : cases) {
+    peers::LpdPeer lpd(c.address);
+    ASSERT_TRUE(lpd.Listening());
+    HANDLE port = Open(c.port);
+    COMMTIMEOUTS timeouts = kTimeouts;
+    ASSERT_TRUE(table_->pfnSetPortTimeOuts(port, &timeouts, 0));
+    ASSERT_TRUE(StartDoc(port, c.jobId)) << GetLastError();
+    ASSERT_TRUE(WriteAll(table_, port, data, 5));
+    ASSERT_TRUE(table_->pfnEndDocPort(port));
+    ASSERT_TRUE(lpd.WaitForConnections(1));
+    EXPECT_EQ(lpd.Conversation(), c.expected);
+    peers::StreamHash expectedData;
+    expectedData.Add(data.data(), data.size());
+    EXPECT_EQ(lpd.DataHash().value, expectedData.value);
+    EXPECT_GE(lpd.LastSourcePort(), 721);
+    EXPECT_LE(lpd.LastSourcePort(), 731);
+    EXPECT_TRUE(table_->pfnClosePort(port));
+  }
+}
+
+TEST_F(LprTest, PrinterThatAnswersNonZeroOrResetsFailsTheDocument) {
+  struct Case {
+    peers::LpdAnswer answer;
+    int step;
+  };
+  fixture::WritePort(u"Refusing", fixture::LprConfig(u"127.0.0.4", u"lp", false));
+  PortConfig stalling = fixture::LprConfig(u"127.0.0.4", u"lp", false);
+  stalling.waitTimeout = 300;
+  fixture::WritePort(u"Stalling", stalling);
+  ASSERT_NE(Load(), nullptr);
+  for (Case c : {Case{peers::LpdAnswer::NonZeroAtStep, 0}, Case{peers::LpdAnswer::NonZeroAtStep, 3},
+                 Case{peers::LpdAnswer::ResetAtStep, 2}, Case{peers::LpdAnswer::StallAtStep, 1}}) {
+    peers::LpdPeer lpd("127.0.0.4", c.answer, c.step);
+    ASSERT_TRUE(lpd.Listening());
+    HANDLE port = Open(c.answer == peers::LpdAnswer::StallAtStep ? u"Stalling" : u"Refusing");
+    COMMTIMEOUTS timeouts = kTimeouts;
+    ASSERT_TRUE(table_->pfnSetPortTimeOuts(port, &timeouts, 0));
+    SetLastError(0);
+    EXPECT_FALSE(StartDoc(port, 8));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY)) << c.step;
+    lpd.Stop();
+    EXPECT_TRUE(table_->pfnClosePort(port));
+  }
+}
+
+TEST_F(LprTest, AllSourcePortsBusyFailsAfterTheEleventh) {
+  std::vector<int> busy;
+  for (uint16_t source = 721; source <= 731; ++source) busy.push_back(peers::Listen("0.0.0.0", source));
+  peers::LpdPeer lpd("127.0.0.5");
+  fixture::WritePort(u"Busy", fixture::LprConfig(u"127.0.0.5", u"lp", false));
+  ASSERT_NE(Load(), nullptr);
+  HANDLE port = Open(u"Busy");
+  DWORD start = GetTickCount();
+  SetLastError(0);
+  EXPECT_FALSE(StartDoc(port, 9));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
+  EXPECT_GE(GetTickCount() - start, 1000u) << "100 ms before each of the next ten ports";
+  EXPECT_EQ(lpd.Conversation(), "");
+  for (int fd : busy) peers::CloseSocket(fd);
   EXPECT_TRUE(table_->pfnClosePort(port));
 }
 
