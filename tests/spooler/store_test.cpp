@@ -1,0 +1,197 @@
+// The store itself: round trips across a reopen, the checks on what it
+// keeps, a damaged store, and the monitors' registry tree.
+#include <cstring>
+#include <fstream>
+
+#include "spooler_fixture.h"
+
+namespace spooler_test {
+namespace {
+
+using Store = SpoolerTest;
+
+TEST_F(Store, EverythingSurvivesAReopen) {
+  PrinterRecord printer = AddPrinter(u"KV-5200T 24dpm 事務所", u"HALBERN KV-5200T 24dpm", u"USB001");
+  ASSERT_EQ(UpdatePrinterRecord(printer.id,
+                                [](PrinterRecord& changed) {
+                                  changed.comment = u"コメント";
+                                  changed.location = u"floor 2";
+                                  changed.attributes |= PRINTER_ATTRIBUTE_RAW_ONLY;
+                                  changed.status = PRINTER_STATUS_PAUSED;
+                                  DEVMODEW devMode{};
+                                  devMode.dmSize = sizeof devMode;
+                                  changed.devMode.assign(reinterpret_cast<BYTE*>(&devMode),
+                                                         reinterpret_cast<BYTE*>(&devMode) + sizeof devMode);
+                                  return DWORD{ERROR_SUCCESS};
+                                }),
+            0u);
+  ASSERT_EQ(WritePrinterValue(printer.id, u"Private DevMode", REG_BINARY, Pattern(5952, 9)), 0u);
+  ASSERT_EQ(WriteProcessorValue(u"WinPrint", u"PrintProcCaps_NT EMF 1.006", REG_BINARY, Pattern(16, 1)), 0u);
+  DriverRecord driver;
+  driver.name = u"With Extras";
+  driver.driverPath = u"QDLBPDG7.dll";
+  driver.dependentFiles = {u"A.DLL", u"B.INI"};
+  driver.monitorName = u"KV Language Monitor";
+  ASSERT_EQ(WriteDriverRecord(driver), 0u);
+
+  CloseStoreConnection();
+
+  PrinterRecord read;
+  ASSERT_EQ(FindPrinterRecord(u"kv-5200t 24DPM 事務所", read), 0u);
+  EXPECT_EQ(read.id, printer.id);
+  EXPECT_EQ(read.name, u"KV-5200T 24dpm 事務所");
+  EXPECT_EQ(read.driverName, u"HALBERN KV-5200T 24dpm");
+  EXPECT_EQ(read.portName, u"USB001");
+  EXPECT_EQ(read.printProcessor, u"WinPrint");
+  EXPECT_EQ(read.comment, u"コメント");
+  EXPECT_EQ(read.location, u"floor 2");
+  EXPECT_EQ(read.attributes, static_cast<DWORD>(PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_RAW_ONLY));
+  EXPECT_EQ(read.status, static_cast<DWORD>(PRINTER_STATUS_PAUSED));
+  EXPECT_EQ(read.devMode.size(), sizeof(DEVMODEW));
+  RegistryValue value;
+  ASSERT_EQ(ReadPrinterValue(printer.id, u"PRIVATE DEVMODE", value), 0u);
+  EXPECT_EQ(value.name, u"Private DevMode");
+  EXPECT_EQ(value.data, Pattern(5952, 9));
+  ASSERT_EQ(ReadProcessorValue(u"winprint", u"PrintProcCaps_NT EMF 1.006", value), 0u);
+  EXPECT_EQ(value.data, Pattern(16, 1));
+  DriverRecord readDriver;
+  ASSERT_EQ(FindDriverRecord(u"with extras", readDriver), 0u);
+  EXPECT_EQ(readDriver.dependentFiles, driver.dependentFiles);
+  EXPECT_EQ(readDriver.monitorName, driver.monitorName);
+}
+
+TEST_F(Store, PrintersAreChecked) {
+  AddPrinter(u"Taken");
+  struct Case {
+    std::u16string name;
+    std::u16string driver;
+    size_t devModeSize;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {u"", kDriver, 0, ERROR_INVALID_PRINTER_NAME},
+      {u"back\\slash", kDriver, 0, ERROR_INVALID_PRINTER_NAME},
+      {u"com,ma", kDriver, 0, ERROR_INVALID_PRINTER_NAME},
+      {std::u16string(221, u'x'), kDriver, 0, ERROR_INVALID_PRINTER_NAME},
+      {u"TAKEN", kDriver, 0, ERROR_PRINTER_ALREADY_EXISTS},
+      {u"New", u"No Such Driver", 0, ERROR_UNKNOWN_PRINTER_DRIVER},
+      {u"New", kDriver, 50, ERROR_INVALID_PARAMETER},             // shorter than a DEVMODE header
+      {u"New", kDriver, sizeof(DEVMODEW) + 1, ERROR_INVALID_PARAMETER},  // sizes do not add up
+      {std::u16string(220, u'x'), kDriver, 0, ERROR_SUCCESS},
+  };
+  for (const auto& test : cases) {
+    PrinterRecord printer;
+    printer.name = test.name;
+    printer.driverName = test.driver;
+    printer.portName = u"FILE:";
+    if (test.devModeSize) {
+      DEVMODEW devMode{};
+      devMode.dmSize = sizeof devMode;
+      printer.devMode.assign(test.devModeSize, 0);
+      std::memcpy(printer.devMode.data(), &devMode, std::min(test.devModeSize, sizeof devMode));
+    }
+    EXPECT_EQ(AddPrinterRecord(printer), test.error) << Text(test.name.c_str());
+  }
+}
+
+TEST_F(Store, ADamagedStoreIsReportedNotTrusted) {
+  CloseStoreConnection();
+  std::filesystem::create_directories(folder_ + "/store");
+  std::ofstream(folder_ + "/store/spooler.db") << std::string(8192, 'x');
+  PrinterRecord printer;
+  EXPECT_EQ(FindPrinterRecord(u"P", printer), static_cast<DWORD>(ERROR_BADDB));
+  std::u16string name = u"P";
+  HANDLE handle = nullptr;
+  SetLastError(0);
+  EXPECT_FALSE(OpenPrinterW(name.data(), &handle, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BADDB));
+}
+
+TEST_F(Store, RegistryKeysNestAndCompareWithoutCase) {
+  RegistryKey monitor, ports, port, again;
+  bool created = false;
+  ASSERT_EQ(CreateRegistryKey(RegistryRoot(), u"Monitors\\HALBERN KV Port", monitor, &created), 0u);
+  EXPECT_TRUE(created);
+  ASSERT_EQ(CreateRegistryKey(RegistryRoot(), u"monitors\\halbern kv port", again, &created), 0u);
+  EXPECT_FALSE(created);
+  EXPECT_EQ(again.id, monitor.id);
+  ASSERT_EQ(CreateRegistryKey(monitor, u"Ports", ports), 0u);
+  ASSERT_EQ(CreateRegistryKey(ports, u"IP_10.0.0.2", port), 0u);
+  ASSERT_EQ(CreateRegistryKey(ports, u"IP_10.0.0.1", port), 0u);
+  ASSERT_EQ(OpenRegistryKey(monitor, u"PORTS\\ip_10.0.0.1", again), 0u);
+  EXPECT_EQ(again.id, port.id);
+  ASSERT_EQ(OpenRegistryKey(monitor, u"", again), 0u);
+  EXPECT_EQ(again.id, monitor.id);
+
+  EXPECT_EQ(OpenRegistryKey(monitor, u"Ports\\IP_9", again), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  for (std::u16string bad : {std::u16string(u"a\\\\b"), std::u16string(u"\\a"), std::u16string(u"a\\"),
+                             std::u16string(256, u'k')})
+    EXPECT_EQ(CreateRegistryKey(monitor, bad, again), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+
+  std::u16string name;
+  ASSERT_EQ(EnumRegistryKey(ports, 0, name), 0u);
+  EXPECT_EQ(name, u"IP_10.0.0.1");
+  ASSERT_EQ(EnumRegistryKey(ports, 1, name), 0u);
+  EXPECT_EQ(name, u"IP_10.0.0.2");
+  EXPECT_EQ(EnumRegistryKey(ports, 2, name), static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
+}
+
+TEST_F(Store, RegistryValuesAndKeyInfo) {
+  RegistryKey key;
+  ASSERT_EQ(CreateRegistryKey(RegistryRoot(), u"Monitors\\M\\Ports\\IP_1", key), 0u);
+  ASSERT_EQ(SetRegistryValue(key, u"Property", REG_BINARY, Pattern(1244, 4)), 0u);
+  ASSERT_EQ(SetRegistryValue(key, u"Second value", REG_DWORD, Bytes{1, 0, 0, 0}), 0u);
+  ASSERT_EQ(SetRegistryValue(key, u"PROPERTY", REG_BINARY, Pattern(20, 5)), 0u);  // replaced in place
+
+  RegistryValue value;
+  ASSERT_EQ(EnumRegistryValue(key, 0, value), 0u);
+  EXPECT_EQ(value.name, u"Property");
+  EXPECT_EQ(value.data, Pattern(20, 5));
+  ASSERT_EQ(EnumRegistryValue(key, 1, value), 0u);
+  EXPECT_EQ(value.name, u"Second value");
+  EXPECT_EQ(EnumRegistryValue(key, 2, value), static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
+
+  RegistryKeyInfo info;
+  ASSERT_EQ(QueryRegistryKeyInfo(key, info), 0u);
+  EXPECT_EQ(info.subKeys, 0u);
+  EXPECT_EQ(info.values, 2u);
+  EXPECT_EQ(info.maxValueNameLength, 12u);
+  EXPECT_EQ(info.maxValueLength, 20u);
+  RegistryKey parent;
+  ASSERT_EQ(OpenRegistryKey(RegistryRoot(), u"Monitors\\M", parent), 0u);
+  ASSERT_EQ(QueryRegistryKeyInfo(parent, info), 0u);
+  EXPECT_EQ(info.subKeys, 1u);
+  EXPECT_EQ(info.maxSubKeyLength, 5u);
+
+  ASSERT_EQ(DeleteRegistryValue(key, u"second VALUE"), 0u);
+  EXPECT_EQ(DeleteRegistryValue(key, u"Second value"), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(QueryRegistryValue(key, u"Second value", value), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(Store, RegistryKeysWithSubKeysStayAndDeletedKeysAreKnownAsDeleted) {
+  RegistryKey ports, port;
+  ASSERT_EQ(CreateRegistryKey(RegistryRoot(), u"Ports", ports), 0u);
+  ASSERT_EQ(CreateRegistryKey(ports, u"IP_1", port), 0u);
+  ASSERT_EQ(SetRegistryValue(port, u"Property", REG_BINARY, Pattern(8, 1)), 0u);
+  EXPECT_EQ(DeleteRegistryKey(RegistryRoot(), u"Ports"), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  ASSERT_EQ(DeleteRegistryKey(ports, u"ip_1"), 0u);
+  EXPECT_EQ(DeleteRegistryKey(ports, u"IP_1"), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+  RegistryValue value;
+  std::u16string name;
+  RegistryKeyInfo info;
+  EXPECT_EQ(QueryRegistryValue(port, u"Property", value), static_cast<DWORD>(ERROR_KEY_DELETED));
+  EXPECT_EQ(SetRegistryValue(port, u"Property", REG_BINARY, Pattern(8, 1)), static_cast<DWORD>(ERROR_KEY_DELETED));
+  EXPECT_EQ(EnumRegistryKey(port, 0, name), static_cast<DWORD>(ERROR_KEY_DELETED));
+  EXPECT_EQ(QueryRegistryKeyInfo(port, info), static_cast<DWORD>(ERROR_KEY_DELETED));
+
+  // A key made again under the same name is a new key: the old id stays dead.
+  RegistryKey renewed;
+  ASSERT_EQ(CreateRegistryKey(ports, u"IP_1", renewed), 0u);
+  EXPECT_NE(renewed.id, port.id);
+  EXPECT_EQ(QueryRegistryValue(renewed, u"Property", value), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(QueryRegistryValue(port, u"Property", value), static_cast<DWORD>(ERROR_KEY_DELETED));
+}
+
+}  // namespace
+}  // namespace spooler_test
