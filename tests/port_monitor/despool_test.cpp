@@ -1,0 +1,122 @@
+// Jobs printed through the spooler to a printer whose port belongs to
+// QDLBPMS7: despooled to the port after EndDocPrinter, with the job's status
+// telling what happened.
+#include <windows.h>
+#include <winspool.h>
+
+#include "fixture.h"
+#include "peers.h"
+
+namespace {
+
+using namespace platform::spooler;
+
+class DespoolTest : public fixture::StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    ASSERT_EQ(RegisterPortMonitor(fixture::kMonitorName, u"QDLBPMS7.dll"), 0u);
+    DriverRecord driver;
+    driver.name = u"KV-730Ne";
+    driver.driverPath = u"QDLBPDG7.dll";
+    ASSERT_EQ(WriteDriverRecord(driver), 0u);
+  }
+
+  void AddPrinter(const std::u16string& name, const std::u16string& port) {
+    PrinterRecord printer;
+    printer.name = name;
+    printer.driverName = u"KV-730Ne";
+    printer.portName = port;
+    ASSERT_EQ(AddPrinterRecord(printer), 0u);
+  }
+
+  // Prints `size` bytes of a known pattern in chunks; returns the job id.
+  DWORD Print(const std::u16string& printerName, uint64_t size, peers::StreamHash* hash = nullptr) {
+    std::u16string name = printerName, document = u"labels";
+    HANDLE printer = nullptr;
+    EXPECT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+    DOC_INFO_1W doc = {document.data(), nullptr, nullptr};
+    DWORD job = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc));
+    EXPECT_NE(job, 0u);
+    std::vector<BYTE> chunk(1 << 20);
+    for (uint64_t at = 0; at < size;) {
+      DWORD part = static_cast<DWORD>(std::min<uint64_t>(chunk.size(), size - at));
+      for (DWORD i = 0; i < part; ++i) chunk[i] = static_cast<BYTE>(((at + i) * 2654435761u) >> 13);
+      if (hash) hash->Add(chunk.data(), part);
+      DWORD written = 0;
+      EXPECT_TRUE(WritePrinter(printer, chunk.data(), part, &written));
+      at += part;
+    }
+    EXPECT_TRUE(EndDocPrinter(printer));
+    EXPECT_TRUE(ClosePrinter(printer));
+    return job;
+  }
+
+  bool JobExists(DWORD id, JobRecord& job) { return ReadJobRecord(id, job) == ERROR_SUCCESS; }
+};
+
+TEST_F(DespoolTest, JobLeavesThroughTheMonitorAndIsRemoved) {
+  peers::RawSink sink(peers::SinkMode::Hash);
+  fixture::WritePort(u"IP_127.0.0.1", fixture::TcpConfig(u"127.0.0.1", sink.Port()));
+  AddPrinter(u"Labels", u"IP_127.0.0.1");
+  peers::StreamHash sent;
+  DWORD id = Print(u"Labels", 3 * 1024 * 1024 + 17, &sent);
+  ASSERT_TRUE(sink.WaitForConnections(1));
+  EXPECT_EQ(sink.Hash().bytes, sent.bytes);
+  EXPECT_EQ(sink.Hash().value, sent.value);
+  JobRecord job;
+  EXPECT_FALSE(JobExists(id, job)) << "a delivered job leaves the queue";
+
+  // The spooler's port list reaches the monitor.
+  DWORD needed = 0, count = 0;
+  EnumPortsW(nullptr, 2, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buffer(needed);
+  ASSERT_TRUE(EnumPortsW(nullptr, 2, buffer.data(), needed, &needed, &count));
+  ASSERT_EQ(count, 1u);
+  auto* port = reinterpret_cast<PORT_INFO_2W*>(buffer.data());
+  EXPECT_EQ(std::u16string(port->pPortName), u"IP_127.0.0.1");
+  EXPECT_EQ(std::u16string(port->pMonitorName), u"HALBERN KV Port");
+}
+
+TEST_F(DespoolTest, FilePortKeepsTheJob) {
+  AddPrinter(u"Kept", u"FILE:");
+  DWORD id = Print(u"Kept", 1000);
+  JobRecord job;
+  ASSERT_TRUE(JobExists(id, job));
+  EXPECT_EQ(job.size, 1000u);
+  EXPECT_EQ(job.status & (JOB_STATUS_ERROR | JOB_STATUS_PRINTING | JOB_STATUS_SPOOLING), 0u);
+}
+
+TEST_F(DespoolTest, UndeliveredJobStaysInErrorUntilRetried) {
+  uint16_t printerPort = peers::ClosedPort();
+  fixture::WritePort(u"Later", fixture::TcpConfig(u"127.0.0.1", printerPort));
+  AddPrinter(u"Offline", u"Later");
+  DWORD id = Print(u"Offline", 5000);
+  JobRecord job;
+  ASSERT_TRUE(JobExists(id, job));
+  EXPECT_NE(job.status & JOB_STATUS_ERROR, 0u);
+  EXPECT_EQ(job.status & (JOB_STATUS_PRINTING | JOB_STATUS_COMPLETE), 0u);
+
+  peers::RawSink sink(peers::SinkMode::Record, 0, printerPort);
+  EXPECT_EQ(RetryJob(id), 0u);
+  ASSERT_TRUE(sink.WaitForConnections(1));
+  EXPECT_EQ(sink.Received().size(), 5000u);
+  EXPECT_FALSE(JobExists(id, job));
+}
+
+// Several hundred MiB pass through the spool file and the port in chunks;
+// both ends only hash them.
+TEST_F(DespoolTest, LargeJobArrivesByteForByte) {
+  peers::RawSink sink(peers::SinkMode::Hash);
+  fixture::WritePort(u"Big", fixture::TcpConfig(u"127.0.0.1", sink.Port()));
+  AddPrinter(u"Big labels", u"Big");
+  peers::StreamHash sent;
+  DWORD id = Print(u"Big labels", 256ull << 20, &sent);
+  ASSERT_TRUE(sink.WaitForConnections(1, 120000));
+  EXPECT_EQ(sink.Hash().bytes, sent.bytes);
+  EXPECT_EQ(sink.Hash().value, sent.value);
+  JobRecord job;
+  EXPECT_FALSE(JobExists(id, job));
+}
+
+}  // namespace
