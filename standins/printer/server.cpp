@@ -138,20 +138,26 @@ bool Server::serve(Connection& connection) {
   const ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, 0);
   if (n < 0 && errno == EINTR) return true;
   if (n <= 0) return false;
-  const std::span<const std::uint8_t> bytes(buffer, static_cast<std::size_t>(n));
-  bool close = false;
-  const std::string replies = connection.lpr ? connection.lpr->feed(bytes, close) : connection.session->feed(bytes);
-  if (!send_all(connection.fd, replies) || close) return false;
-
-  const int frames = connection.lpr ? connection.lpr->frames() : connection.session->frames();
-  if (options_.fault == Fault::CloseMidJob && connection.channel != Channel::Status && frames > 0) {
-    JsonObject line;
-    line.text("record", "fault")
-        .text("model", printer_.model.name)
-        .text("channel", channel_name(connection.channel))
-        .text("fault", fault_name(options_.fault));
-    printer_.output.log(line);
-    return false;
+  std::span<const std::uint8_t> bytes(buffer, static_cast<std::size_t>(n));
+  // To hang up right after the first frame of a job, the bytes are taken one
+  // at a time, whatever came in together with it.
+  const bool hangUp = options_.fault == Fault::CloseMidJob && connection.channel != Channel::Status;
+  while (!bytes.empty()) {
+    const auto piece = bytes.first(hangUp ? 1 : bytes.size());
+    bytes = bytes.subspan(piece.size());
+    bool close = false;
+    const std::string replies = connection.lpr ? connection.lpr->feed(piece, close) : connection.session->feed(piece);
+    if (!send_all(connection.fd, replies) || close) return false;
+    const int frames = connection.lpr ? connection.lpr->frames() : connection.session->frames();
+    if (hangUp && frames > 0) {
+      JsonObject line;
+      line.text("record", "fault")
+          .text("model", printer_.model.name)
+          .text("channel", channel_name(connection.channel))
+          .text("fault", fault_name(options_.fault));
+      printer_.output.log(line);
+      return false;
+    }
   }
   return true;
 }

@@ -265,3 +265,30 @@ TEST(PrinterJob, ReportsMalformedStreamsWithOffsetAndRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PrinterJob, SurvivesEveryByteOfAJobChanged) {
+  const auto& model = kvprinter::model_info(kvprinter::Model::Kv730Ne);
+  const DiagonalPage page{5, 3, 0};
+  const Bytes job = page.job(model, 1) + request_frame(request(model, "CPS", "1+")) +
+                    request_frame(request(model, "HCS", "000106400020"));
+  TestPrinter printer(model.model);
+  // Image bytes after the first line are only dots; every other byte counts.
+  const std::size_t image = 182 + 13 + model.rasterLineSize();
+  const std::size_t imageEnd = 182 + 13 + 5 * model.rasterLineSize();
+  for (std::size_t at = 0; at < job.size(); at = at + 1 == image ? imageEnd : at + 1) {
+    for (const char value : {'\x03', '-'}) {
+      Bytes changed = job;
+      changed[at] = value;
+      kvprinter::Session session(printer.printer, kvprinter::Channel::File);
+      session.feed(bytes_of(changed));
+      session.finish();
+      if (session.error()) {
+        EXPECT_LE(session.error()->offset, changed.size()) << "byte " << at;
+      }
+    }
+  }
+}
+
+}  // namespace
