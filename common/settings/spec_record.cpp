@@ -309,9 +309,8 @@ constexpr bool FieldsFillRecord(int model) {
 static_assert(FieldsFillRecord(kModelKV730Ne) && FieldsFillRecord(kModelKV5200T) &&
               FieldsFillRecord(kModelKV5200T24) && FieldsFillRecord(kModelKV8800T));
 
-LONG Dots(const ModelInfo& model, LONGLONG tenthsOfMm) {
-  return static_cast<LONG>((model.dotsPerMm * tenthsOfMm + 5) / 10);
-}
+// In 64 bits: damaged geometry must not overflow on the way.
+LONGLONG Dots(const ModelInfo& model, LONGLONG tenthsOfMm) { return (model.dotsPerMm * tenthsOfMm + 5) / 10; }
 
 }  // namespace
 
@@ -327,19 +326,20 @@ void WriteDecimalField(BYTE* out, DWORD width, LONG value, bool isUnsigned) {
   std::memcpy(out, text, width);
 }
 
-LONG LabelDots(const SettingsImage& image, LONG tenthsOfMm) { return Dots(ModelOf(image), tenthsOfMm); }
+LONG LabelDots(const SettingsImage& image, LONG tenthsOfMm) {
+  return static_cast<LONG>(Dots(ModelOf(image), tenthsOfMm));
+}
 
 PageLines PageLineCount(const SettingsImage& image, LONG labelId) {
   const ModelInfo& model = ModelOf(image);
   LONG length = LabelSizeAt(image, LabelIndexOf(image, labelId)).length;
-  LONG top = LabelMargins(image, labelId).top;
-  PageLines lines{};
-  lines.topMargin = Dots(model, top);
-  lines.body = Dots(model, LONGLONG{length} - top);
-  LONG rest = (lines.topMargin + lines.body) % model.lineMultiple;
-  lines.padding = rest > 0 ? model.lineMultiple - rest : 0;
-  lines.total = lines.topMargin + lines.body + lines.padding;
-  return lines;
+  LONG marginTop = LabelMargins(image, labelId).top;
+  LONGLONG top = Dots(model, marginTop);
+  LONGLONG body = Dots(model, LONGLONG{length} - marginTop);
+  LONGLONG rest = (top + body) % model.lineMultiple;
+  LONGLONG padding = rest > 0 ? model.lineMultiple - rest : 0;
+  return {static_cast<LONG>(top), static_cast<LONG>(body), static_cast<LONG>(padding),
+          static_cast<LONG>(top + body + padding)};
 }
 
 DWORD SpecRecordSize(const SettingsImage& image) { return ModelOf(image).specRecordSize; }
