@@ -150,6 +150,8 @@ FrameParser::Scan FrameParser::scan_raster(Found& found) {
       found = {Framing::Print, 1, line - 1, line + 1};
       return Scan::Frame;
     }
+    if (rasterScan_ == kMaxRasterLines)
+      return fail(line, in, "ETX: a page has at most " + std::to_string(kMaxRasterLines) + " lines", hex(at(line)));
     for (std::size_t i = line; i < std::min(available(), line + 2); ++i)
       if (at(i) != 0) return fail(i, in, expected, hex(at(i)));
     if (available() < line + lineSize) return more(in, expected);

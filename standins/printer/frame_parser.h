@@ -81,5 +81,7 @@ class FrameParser {
 
 // A program frame larger than this is refused rather than buffered.
 inline constexpr std::size_t kMaxProgramSize = 64u << 20;
+// The most raster lines a spec record can announce (an unsigned 16-bit count).
+inline constexpr std::size_t kMaxRasterLines = 65535;
 
 }  // namespace kvprinter

@@ -9,6 +9,7 @@ namespace kvprinter {
 namespace {
 
 constexpr std::size_t kMaxLine = 1024;
+constexpr long long kMaxControlFile = 65536;
 
 }  // namespace
 
@@ -98,9 +99,10 @@ void LprSession::subcommand(std::string& reply) {
   const std::optional<long long> count =
       space == std::string::npos ? std::nullopt : parse_digits(as_bytes(std::string_view(line_).substr(1, space - 1)));
   if ((code != '\x02' && code != '\x03') || !count || space + 1 >= line_.size() ||
-      (code == '\x02' && *count == kLprUnknownSize)) {
+      (code == '\x02' && *count > kMaxControlFile)) {
     fail("LPR subcommand",
-         "control file (0x02) or data file (0x03) with its byte count, a space and the file name, or abort (0x01)",
+         "control file (0x02, up to " + std::to_string(kMaxControlFile) +
+             " bytes) or data file (0x03) with its byte count, a space and the file name, or abort (0x01)",
          "\"" + printable(as_bytes(line_)) + "\"");
     return;
   }
@@ -119,12 +121,8 @@ void LprSession::subcommand(std::string& reply) {
 }
 
 void LprSession::log_control_file() {
-  JsonObject line;
-  line.text("record", "LPR")
-      .text("model", printer_.model.name)
-      .text("channel", "lpr")
-      .number("offset", static_cast<long long>(offset_))
-      .text("queue", queue_)
+  JsonObject line = log_line(printer_, "LPR", Channel::Lpr, offset_);
+  line.text("queue", queue_)
       .text("controlFile", fileName_)
       .text("control", controlFile_);
   printer_.output.log(line);
@@ -136,31 +134,15 @@ bool LprSession::acknowledge(std::string& reply) {
     return true;
   }
   reply += '\x01';
-  JsonObject line;
-  line.text("record", "fault")
-      .text("model", printer_.model.name)
-      .text("channel", "lpr")
-      .number("offset", static_cast<long long>(offset_))
-      .text("fault", "lpr-nak")
-      .number("acknowledgement", acknowledgements_);
+  JsonObject line = log_line(printer_, "fault", Channel::Lpr, offset_);
+  line.text("fault", "lpr-nak").number("acknowledgement", acknowledgements_);
   printer_.output.log(line);
   step_ = Step::Closed;
   return false;
 }
 
 void LprSession::fail(std::string in, std::string expected, std::string found) {
-  const StreamError error{offset_, std::move(in), std::move(expected), std::move(found)};
-  JsonObject line;
-  line.text("record", "error")
-      .text("model", printer_.model.name)
-      .text("channel", "lpr")
-      .number("offset", static_cast<long long>(error.offset))
-      .text("in", error.in)
-      .text("expected", error.expected)
-      .text("found", error.found)
-      .text("message", error.message());
-  printer_.output.log(line);
-  std::fprintf(stderr, "kvprinter: lpr connection: %s\n", error.message().c_str());
+  report_error(printer_, Channel::Lpr, {offset_, std::move(in), std::move(expected), std::move(found)});
   step_ = Step::Closed;
 }
 

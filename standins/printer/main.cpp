@@ -175,7 +175,6 @@ int serve(const Arguments& args, Printer& printer) {
   sigaddset(&stopSignals, SIGINT);
   sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
   const int stopFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
-  std::signal(SIGPIPE, SIG_IGN);
 
   Server server(printer, args.server);
   std::string error;

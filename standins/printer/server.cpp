@@ -75,10 +75,9 @@ int Server::listen_on(int port, int& bound, std::string& error) {
   }
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int on = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   socklen_t length = sizeof address;
   // A bound socket that does not listen makes the system refuse connections.
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+  if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       (options_.fault != Fault::Refuse && ::listen(fd, 16) != 0) ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     error = "cannot listen on " + options_.host + " port " + std::to_string(port) + ": " + std::strerror(errno);
@@ -138,6 +137,7 @@ bool Server::serve(Connection& connection) {
   const ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, 0);
   if (n < 0 && errno == EINTR) return true;
   if (n <= 0) return false;
+  connection.received += static_cast<std::size_t>(n);
   std::span<const std::uint8_t> bytes(buffer, static_cast<std::size_t>(n));
   // To hang up right after the first frame of a job, the bytes are taken one
   // at a time, whatever came in together with it.
@@ -150,12 +150,8 @@ bool Server::serve(Connection& connection) {
     if (!send_all(connection.fd, replies) || close) return false;
     const int frames = connection.lpr ? connection.lpr->frames() : connection.session->frames();
     if (hangUp && frames > 0) {
-      JsonObject line;
-      line.text("record", "fault")
-          .text("model", printer_.model.name)
-          .text("channel", channel_name(connection.channel))
-          .text("fault", fault_name(options_.fault));
-      printer_.output.log(line);
+      JsonObject line = log_line(printer_, "fault", connection.channel, connection.received - bytes.size());
+      printer_.output.log(line.text("fault", fault_name(options_.fault)));
       return false;
     }
   }

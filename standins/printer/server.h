@@ -60,6 +60,7 @@ class Server {
     int fd = -1;
     Channel channel = Channel::Data;
     bool stalled = false;
+    std::size_t received = 0;
     std::unique_ptr<Session> session;  // raw data or status connection
     std::unique_ptr<LprSession> lpr;
   };

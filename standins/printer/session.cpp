@@ -17,13 +17,21 @@ std::string_view channel_name(Channel channel) {
   return "";
 }
 
-JsonObject Session::line_for(std::string_view record, std::size_t offset) const {
+JsonObject log_line(const Printer& printer, std::string_view record, Channel channel, std::size_t offset) {
   JsonObject line;
   line.text("record", record)
-      .text("model", printer_.model.name)
-      .text("channel", channel_name(channel_))
+      .text("model", printer.model.name)
+      .text("channel", channel_name(channel))
       .number("offset", static_cast<long long>(offset));
   return line;
+}
+
+void report_error(Printer& printer, Channel channel, const StreamError& error) {
+  JsonObject line = log_line(printer, "error", channel, error.offset);
+  line.text("in", error.in).text("expected", error.expected).text("found", error.found).text("message", error.message());
+  printer.output.log(line);
+  std::fprintf(stderr, "kvprinter: %s stream: %s\n", std::string(channel_name(channel)).c_str(),
+               error.message().c_str());
 }
 
 std::string Session::feed(std::span<const std::uint8_t> bytes) {
@@ -32,7 +40,7 @@ std::string Session::feed(std::span<const std::uint8_t> bytes) {
   parser_.feed(bytes);
   while (std::optional<Frame> frame = parser_.next()) {
     ++frames_;
-    JsonObject line = line_for(printable(as_bytes(frame->command())), frame->offset);
+    JsonObject line = log_line(printer_, printable(as_bytes(frame->command())), channel_, frame->offset);
     std::optional<StreamError> error = handle(*frame, line, replies);
     printer_.output.log(line);
     if (error) {
@@ -74,11 +82,7 @@ std::optional<StreamError> Session::handle(const Frame& frame, JsonObject& line,
 
 void Session::fail(const StreamError& error) {
   error_ = error;
-  JsonObject line = line_for("error", error.offset);
-  line.text("in", error.in).text("expected", error.expected).text("found", error.found).text("message", error.message());
-  printer_.output.log(line);
-  std::fprintf(stderr, "kvprinter: %s stream: %s\n", std::string(channel_name(channel_)).c_str(),
-               error.message().c_str());
+  report_error(printer_, channel_, error);
 }
 
 void Session::finish() {
@@ -88,7 +92,7 @@ void Session::finish() {
     else if (std::optional<StreamError> error = finish_job(job_, parser_.received())) fail(*error);
   }
   if (parser_.received() == 0) return;
-  JsonObject line = line_for("end", parser_.received());
+  JsonObject line = log_line(printer_, "end", channel_, parser_.received());
   line.number("bytes", static_cast<long long>(parser_.received()))
       .number("frames", frames_)
       .number("labels", job_.labels)

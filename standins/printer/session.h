@@ -32,6 +32,12 @@ enum class Channel {
 
 std::string_view channel_name(Channel channel);
 
+// The members every line of the record log starts with.
+JsonObject log_line(const Printer& printer, std::string_view record, Channel channel, std::size_t offset);
+
+// Logs where and how a stream is malformed, and tells the user.
+void report_error(Printer& printer, Channel channel, const StreamError& error);
+
 class Session {
  public:
   Session(Printer& printer, Channel channel) : printer_(printer), channel_(channel), parser_(printer.model) {}
@@ -50,7 +56,6 @@ class Session {
   std::optional<StreamError> handle(const Frame& frame, JsonObject& line, std::string& replies);
   std::optional<StreamError> check_channel(const Frame& frame) const;
   void fail(const StreamError& error);
-  JsonObject line_for(std::string_view record, std::size_t offset) const;
 
   Printer& printer_;
   Channel channel_;
