@@ -248,6 +248,8 @@ TEST(PrinterJob, ReportsMalformedStreamsWithOffsetAndRecord) {
       {"copies not digits", prs + raster_block(model, lines) + frame(Bytes(model.prefix) + "EOP00x1"),
        182 + 424 + 9, "EOP field copies", "4 zero-padded"},
       {"stream cut in a header", good + STX + "732", good.size() + 4, "frame header", "record header"},
+      {"more lines than a page can have", prs + raster_block(model, blank_lines(model, 65536)),
+       182 + 13 + 65535 * 82, "DTI line 65536", "at most 65535 lines"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
