@@ -35,8 +35,8 @@ struct Bitmap {
   }
 };
 
-// A row of printed dots (true = printed) as the printer should receive it.
-using Dots = std::vector<bool>;
+// A row of dots (1 = printed) as the printer should receive it.
+using Dots = std::vector<BYTE>;
 
 // The rows of a page, in order, each the full column or row (no cut):
 // portrait last row first; rotation 90 columns left to right, top first;
@@ -54,7 +54,7 @@ inline std::vector<Dots> ExpectedRows(const Bitmap& page, int rotation) {
     ULONG rounded = (page.height + 7) / 8 * 8;
     for (ULONG i = 0; i < page.width; ++i) {
       ULONG x = rotation == 90 ? i : page.width - 1 - i;
-      Dots row(rounded, false);
+      Dots row(rounded, 0);
       for (ULONG y = 0; y < page.height; ++y) {
         if (rotation == 90) row[y] = page.Black(x, y);
         else row[rounded - 1 - y] = page.Black(x, y);
@@ -76,7 +76,7 @@ inline Dots DecodeLine(const BYTE* line, ULONG headBytes) {
     composed[headBytes - 1 - 2 * k] = ReverseBits(t[2 * k + 1]);
   }
   Dots dots(headBytes * 8);
-  for (ULONG i = 0; i < dots.size(); ++i) dots[i] = (composed[i / 8] >> (7 - i % 8)) & 1;
+  for (ULONG i = 0; i < dots.size(); ++i) dots[i] = static_cast<BYTE>((composed[i / 8] >> (7 - i % 8)) & 1);
   return dots;
 }
 
@@ -84,7 +84,7 @@ inline Dots DecodeLine(const BYTE* line, ULONG headBytes) {
 // whole bytes shifted leftDots in, where the odd bits of the margin push the
 // last dots out of the row's last byte, and all of it cut at the head width.
 inline Dots PlaceRow(const Dots& row, ULONG widthDots, ULONG leftDots, ULONG headBytes) {
-  Dots line(headBytes * 8, false);
+  Dots line(headBytes * 8, 0);
   ULONG kept = (widthDots + 7) / 8 * 8;
   for (ULONG i = 0; i < widthDots && i < row.size(); ++i) {
     ULONG shifted = leftDots % 8 + i;

@@ -100,8 +100,6 @@ TEST_P(EncodeLineTest, DecodesToTheRowPlacedAtTheLeftMargin) {
   std::mt19937 random(c.leftDots * 7 + c.widthDots);
   std::vector<BYTE> row((c.widthDots + 7) / 8);
   for (auto& b : row) b = static_cast<BYTE>(random());
-  Dots rowDots(c.widthDots);
-  for (ULONG i = 0; i < c.widthDots; ++i) rowDots[i] = (row[i / 8] >> (7 - i % 8)) & 1;
 
   LINE_LAYOUT layout = {c.headBytes, c.leftDots};
   std::vector<BYTE> line(2 + c.headBytes, 0xEE);
@@ -111,7 +109,7 @@ TEST_P(EncodeLineTest, DecodesToTheRowPlacedAtTheLeftMargin) {
   // Dots of the row's last byte past widthDots are part of the row's bytes
   // and travel with them.
   Dots byteDots(row.size() * 8);
-  for (ULONG i = 0; i < byteDots.size(); ++i) byteDots[i] = (row[i / 8] >> (7 - i % 8)) & 1;
+  for (ULONG i = 0; i < byteDots.size(); ++i) byteDots[i] = static_cast<BYTE>((row[i / 8] >> (7 - i % 8)) & 1);
   EXPECT_EQ(DecodeLine(line.data(), c.headBytes), PlaceRow(byteDots, row.size() * 8, c.leftDots, c.headBytes));
 }
 
