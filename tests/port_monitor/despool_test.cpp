@@ -1,59 +1,12 @@
 // Jobs printed through the spooler to a printer whose port belongs to
 // QDLBPMS7: despooled to the port after EndDocPrinter, with the job's status
 // telling what happened.
-#include <windows.h>
-#include <winspool.h>
-
-#include "fixture.h"
-#include "peers.h"
+#include "despool_fixture.h"
 
 namespace {
 
 using namespace platform::spooler;
-
-class DespoolTest : public fixture::StoreTest {
- protected:
-  void SetUp() override {
-    StoreTest::SetUp();
-    ASSERT_EQ(RegisterPortMonitor(fixture::kMonitorName, u"QDLBPMS7.dll"), 0u);
-    DriverRecord driver;
-    driver.name = u"KV-730Ne";
-    driver.driverPath = u"QDLBPDG7.dll";
-    ASSERT_EQ(WriteDriverRecord(driver), 0u);
-  }
-
-  void AddPrinter(const std::u16string& name, const std::u16string& port) {
-    PrinterRecord printer;
-    printer.name = name;
-    printer.driverName = u"KV-730Ne";
-    printer.portName = port;
-    ASSERT_EQ(AddPrinterRecord(printer), 0u);
-  }
-
-  // Prints `size` bytes of a known pattern in chunks; returns the job id.
-  DWORD Print(const std::u16string& printerName, uint64_t size, peers::StreamHash* hash = nullptr) {
-    std::u16string name = printerName, document = u"labels";
-    HANDLE printer = nullptr;
-    EXPECT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
-    DOC_INFO_1W doc = {document.data(), nullptr, nullptr};
-    DWORD job = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc));
-    EXPECT_NE(job, 0u);
-    std::vector<BYTE> chunk(1 << 20);
-    for (uint64_t at = 0; at < size;) {
-      DWORD part = static_cast<DWORD>(std::min<uint64_t>(chunk.size(), size - at));
-      for (DWORD i = 0; i < part; ++i) chunk[i] = static_cast<BYTE>(((at + i) * 2654435761u) >> 13);
-      if (hash) hash->Add(chunk.data(), part);
-      DWORD written = 0;
-      EXPECT_TRUE(WritePrinter(printer, chunk.data(), part, &written));
-      at += part;
-    }
-    EXPECT_TRUE(EndDocPrinter(printer));
-    EXPECT_TRUE(ClosePrinter(printer));
-    return job;
-  }
-
-  bool JobExists(DWORD id, JobRecord& job) { return ReadJobRecord(id, job) == ERROR_SUCCESS; }
-};
+using fixture::DespoolTest;
 
 TEST_F(DespoolTest, JobLeavesThroughTheMonitorAndIsRemoved) {
   peers::RawSink sink(peers::SinkMode::Hash);

@@ -1,0 +1,57 @@
+// Printing through the spooler to printers whose ports belong to QDLBPMS7:
+// the monitor registered, a driver installed, printers added, and jobs of a
+// known pattern printed in chunks.
+#pragma once
+#include <windows.h>
+#include <winspool.h>
+
+#include "fixture.h"
+#include "peers.h"
+
+namespace fixture {
+
+class DespoolTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    ASSERT_EQ(platform::spooler::RegisterPortMonitor(kMonitorName, u"QDLBPMS7.dll"), 0u);
+    platform::spooler::DriverRecord driver;
+    driver.name = u"KV-730Ne";
+    driver.driverPath = u"QDLBPDG7.dll";
+    ASSERT_EQ(platform::spooler::WriteDriverRecord(driver), 0u);
+  }
+
+  void AddPrinter(const std::u16string& name, const std::u16string& port) {
+    platform::spooler::PrinterRecord printer;
+    printer.name = name;
+    printer.driverName = u"KV-730Ne";
+    printer.portName = port;
+    ASSERT_EQ(platform::spooler::AddPrinterRecord(printer), 0u);
+  }
+
+  // Prints `size` bytes of a known pattern in chunks; returns the job id.
+  DWORD Print(const std::u16string& printerName, uint64_t size, peers::StreamHash* hash = nullptr) {
+    std::u16string name = printerName, document = u"labels";
+    HANDLE printer = nullptr;
+    EXPECT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+    DOC_INFO_1W doc = {document.data(), nullptr, nullptr};
+    DWORD job = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc));
+    EXPECT_NE(job, 0u);
+    std::vector<BYTE> chunk(1 << 20);
+    for (uint64_t at = 0; at < size;) {
+      DWORD part = static_cast<DWORD>(std::min<uint64_t>(chunk.size(), size - at));
+      for (DWORD i = 0; i < part; ++i) chunk[i] = static_cast<BYTE>(((at + i) * 2654435761u) >> 13);
+      if (hash) hash->Add(chunk.data(), part);
+      DWORD written = 0;
+      EXPECT_TRUE(WritePrinter(printer, chunk.data(), part, &written));
+      at += part;
+    }
+    EXPECT_TRUE(EndDocPrinter(printer));
+    EXPECT_TRUE(ClosePrinter(printer));
+    return job;
+  }
+
+  bool JobExists(DWORD id, platform::spooler::JobRecord& job) { return platform::spooler::ReadJobRecord(id, job) == ERROR_SUCCESS; }
+};
+
+}  // namespace fixture
