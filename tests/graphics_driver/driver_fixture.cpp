@@ -171,9 +171,9 @@ void Context::Draw(const std::vector<BYTE>& bits, LONG width, LONG height) {
   EngDeleteSurface(reinterpret_cast<HSURF>(source));
 }
 
-std::vector<BYTE> Context::JobBytes() const {
+std::vector<BYTE> JobBytes(DWORD jobId) {
   JobRecord job;
-  EXPECT_EQ(ReadJobRecord(jobId_, job), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(ReadJobRecord(jobId, job), static_cast<DWORD>(ERROR_SUCCESS));
   std::ifstream file(job.spoolFile, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }

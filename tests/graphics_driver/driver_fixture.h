@@ -18,6 +18,9 @@ namespace driver_test {
 
 inline const char16_t* const kPrinters[kv::kModelCount] = {u"KV730", u"KV5200", u"KV5200 24", u"KV8800"};
 
+// The bytes a spool job has received.
+std::vector<BYTE> JobBytes(DWORD jobId);
+
 class DriverTest : public ::testing::Test {
  public:
   void SetUp() override;
@@ -85,7 +88,7 @@ class Context {
   // Copies a 1-bit image (1 = white) onto the page at its origin.
   void Draw(const std::vector<BYTE>& bits, LONG width, LONG height);
   // The bytes the job has received.
-  std::vector<BYTE> JobBytes() const;
+  std::vector<BYTE> JobBytes() const { return driver_test::JobBytes(jobId_); }
   std::vector<Record> JobRecords() const { return ParseStream(JobBytes()); }
 
   SURFOBJ* Surface() const { return EngLockSurface(surface_); }

@@ -80,6 +80,20 @@ inline Dots DecodeLine(const BYTE* line, ULONG headBytes) {
   return dots;
 }
 
+// The transmitted line for composed dots (headBytes * 8 of them): two zero
+// bytes, then T[2k] = R(C[n - 2 - 2k]) and T[2k + 1] = R(C[n - 1 - 2k]).
+inline std::vector<BYTE> EncodeDots(const Dots& dots, ULONG headBytes) {
+  std::vector<BYTE> composed(headBytes, 0);
+  for (ULONG i = 0; i < dots.size() && i < headBytes * 8; ++i)
+    if (dots[i]) composed[i / 8] |= static_cast<BYTE>(0x80 >> (i % 8));
+  std::vector<BYTE> line(2 + headBytes, 0);
+  for (ULONG k = 0; k < headBytes / 2; ++k) {
+    line[2 + 2 * k] = ReverseBits(composed[headBytes - 2 - 2 * k]);
+    line[3 + 2 * k] = ReverseBits(composed[headBytes - 1 - 2 * k]);
+  }
+  return line;
+}
+
 // The dots a raster line carries for a row of widthDots dots: the row's
 // whole bytes shifted leftDots in, where the odd bits of the margin push the
 // last dots out of the row's last byte, and all of it cut at the head width.

@@ -1,0 +1,251 @@
+// Printing as an application prints: CreateDCW … EndDoc on a printer of the
+// spooler store, through the GDI stand-in and the driver it loads by name.
+#include <cstring>
+#include <functional>
+
+#include "driver_fixture.h"
+#include "platform/spooler_store.h"
+#include "raster_reference.h"
+
+namespace driver_test {
+namespace {
+
+using namespace raster_reference;
+
+constexpr DWORD kUnset = 0xDEADBEEF;
+
+void Append(std::vector<BYTE>& stream, const void* bytes, size_t size) {
+  const auto* begin = static_cast<const BYTE*>(bytes);
+  stream.insert(stream.end(), begin, begin + size);
+}
+
+void AppendFramed(std::vector<BYTE>& stream, const std::vector<BYTE>& record) {
+  stream.push_back(0x02);
+  Append(stream, record.data(), record.size());
+  stream.push_back(0x03);
+}
+
+std::vector<BYTE> SpecRecord(const kv::SettingsImage& image, kv::SpecCommand command) {
+  std::vector<BYTE> record(kv::kMaxSpecRecordSize);
+  record.resize(kv::BuildSpecRecord(image, image.devmode.labelId, command, record.data(), record.size()));
+  return record;
+}
+
+// The stream of a portrait KV-730Ne page without margins, written out from
+// the record layouts: spec record, image block of the page's rows (last row
+// first), end of page.
+void AppendPage(std::vector<BYTE>& stream, const kv::SettingsImage& image, const Bitmap& page) {
+  AppendFramed(stream, SpecRecord(image, kv::SpecCommand::PRS));
+  stream.push_back(0x02);
+  Append(stream, "73200DTI\0\0\0\0", 12);
+  for (const Dots& row : ExpectedRows(page, 0)) {
+    std::vector<BYTE> line = EncodeDots(PlaceRow(row, page.width, 0, 80), 80);
+    Append(stream, line.data(), line.size());
+  }
+  stream.push_back(0x03);
+  AppendFramed(stream, {'7', '3', '2', '0', '0', 'E', 'O', 'P', '0', '0', '0', '1'});
+}
+
+void FillRect(Bitmap& page, ULONG left, ULONG top, ULONG right, ULONG bottom, bool black) {
+  for (ULONG y = top; y < std::min(bottom, page.height); ++y)
+    for (ULONG x = left; x < std::min(right, page.width); ++x) page.SetBlack(x, y, black);
+}
+
+class PrintJobTest : public DriverTest {
+ protected:
+  void TearDown() override {
+    if (hdc_) DeleteDC(hdc_);
+    DriverTest::TearDown();
+  }
+  HDC hdc_ = nullptr;
+};
+
+TEST_F(PrintJobTest, AMultiPageJobReachesTheStoreAsThePrescribedRecords) {
+  kv::SettingsImage image = Settings(0);
+  hdc_ = CreateDCW(nullptr, kPrinters[0], nullptr, nullptr);
+  ASSERT_NE(hdc_, nullptr) << GetLastError();
+  struct Cap {
+    int index, value;
+  } caps[] = {{HORZRES, 640},      {VERTRES, 440},      {LOGPIXELSX, 203},      {LOGPIXELSY, 203},
+              {PHYSICALWIDTH, 640}, {PHYSICALHEIGHT, 440}, {PHYSICALOFFSETX, 0}, {PHYSICALOFFSETY, 0},
+              {BITSPIXEL, 1},       {PLANES, 1},         {NUMCOLORS, 2},         {TECHNOLOGY, DT_RASPRINTER},
+              {HORZSIZE, 80},       {VERTSIZE, 55},      {ASPECTXY, 287},        {NUMFONTS, 0}};
+  for (const Cap& cap : caps) EXPECT_EQ(GetDeviceCaps(hdc_, cap.index), cap.value) << "index " << cap.index;
+
+  DOCINFOW document = {sizeof(DOCINFOW), u"three labels", nullptr, nullptr, 0};
+  int jobId = StartDocW(hdc_, &document);
+  ASSERT_GT(jobId, 0) << GetLastError();
+
+  Bitmap first(640, 440), second(640, 440), third(640, 440);
+  // Page 1: a black bar with a white hole, and an inverted corner.
+  ASSERT_EQ(StartPage(hdc_), 1);
+  HGDIOBJ white = SelectObject(hdc_, GetStockObject(BLACK_BRUSH));
+  ASSERT_NE(white, nullptr);
+  EXPECT_TRUE(PatBlt(hdc_, 10, 20, 300, 50, PATCOPY));
+  SelectObject(hdc_, white);
+  EXPECT_TRUE(PatBlt(hdc_, 30, 30, 20, 10, PATCOPY));
+  EXPECT_TRUE(PatBlt(hdc_, 0, 0, 5, 3, DSTINVERT));
+  FillRect(first, 10, 20, 310, 70, true);
+  FillRect(first, 30, 30, 50, 40, false);
+  FillRect(first, 0, 0, 5, 3, true);
+  ASSERT_EQ(EndPage(hdc_), 1);
+  // Page 2: a block running over the page's corner, and a solid brush.
+  ASSERT_EQ(StartPage(hdc_), 1);
+  HBRUSH dark = CreateSolidBrush(RGB(20, 20, 20));
+  SelectObject(hdc_, dark);
+  EXPECT_TRUE(PatBlt(hdc_, 600, 400, 100, 100, PATCOPY));
+  FillRect(second, 600, 400, 700, 500, true);
+  ASSERT_EQ(EndPage(hdc_), 1);
+  // Page 3: blank.
+  ASSERT_EQ(StartPage(hdc_), 1);
+  ASSERT_EQ(EndPage(hdc_), 1);
+  ASSERT_GT(EndDoc(hdc_), 0);
+  EXPECT_TRUE(DeleteDC(hdc_));
+  hdc_ = nullptr;
+  EXPECT_TRUE(DeleteObject(dark));
+
+  std::vector<BYTE> expected;
+  for (const Bitmap* page : {&first, &second, &third}) AppendPage(expected, image, *page);
+  AppendFramed(expected, SpecRecord(image, kv::SpecCommand::FES));
+  std::vector<BYTE> job = JobBytes(static_cast<DWORD>(jobId));
+  EXPECT_EQ(job.size(), expected.size());
+  EXPECT_TRUE(job == expected) << "job: " << Commands(ParseStream(job));
+}
+
+TEST_F(PrintJobTest, ResetBetweenPagesOnlyAndWithTheNewSettings) {
+  kv::SettingsImage landscape = Settings(0);
+  landscape.devmode.orientation = DMORIENT_LANDSCAPE;
+  landscape.devmode.dm.dmOrientation = DMORIENT_LANDSCAPE;
+  hdc_ = CreateDCW(nullptr, kPrinters[0], nullptr, nullptr);
+  ASSERT_NE(hdc_, nullptr);
+  DOCINFOW document = {sizeof(DOCINFOW), u"reset", nullptr, nullptr, 0};
+  int jobId = StartDocW(hdc_, &document);
+  ASSERT_GT(jobId, 0);
+  ASSERT_EQ(StartPage(hdc_), 1);
+  SetLastError(kUnset);
+  EXPECT_EQ(ResetDCW(hdc_, &landscape.devmode.dm), nullptr) << "the DEVMODE cannot change inside a page";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  ASSERT_EQ(EndPage(hdc_), 1);
+  EXPECT_EQ(ResetDCW(hdc_, &landscape.devmode.dm), hdc_);
+  EXPECT_EQ(GetDeviceCaps(hdc_, HORZRES), 440);
+  EXPECT_EQ(GetDeviceCaps(hdc_, VERTRES), 640);
+  ASSERT_EQ(StartPage(hdc_), 1);
+  SelectObject(hdc_, GetStockObject(BLACK_BRUSH));
+  EXPECT_TRUE(PatBlt(hdc_, 0, 0, 1, 640, PATCOPY));  // the page's left column
+  ASSERT_EQ(EndPage(hdc_), 1);
+  ASSERT_GT(EndDoc(hdc_), 0);
+  std::vector<Record> records = ParseStream(JobBytes(static_cast<DWORD>(jobId)));
+  EXPECT_EQ(Commands(records), "PRS DTI EOP PRS DTI EOP");
+  ASSERT_EQ(records.size(), 6u);
+  // Turned by 90 degrees: the left column is the first line, the whole head.
+  Dots first = DecodeLine(records[4].lines[0].data(), 80);
+  EXPECT_EQ(std::count(first.begin(), first.end(), 1), 640);
+}
+
+TEST_F(PrintJobTest, EscapesReachTheDriver) {
+  hdc_ = CreateDCW(nullptr, kPrinters[3], nullptr, nullptr);
+  ASSERT_NE(hdc_, nullptr);
+  int asked = SETCOPYCOUNT;
+  EXPECT_EQ(Escape(hdc_, QUERYESCSUPPORT, sizeof(asked), reinterpret_cast<LPCSTR>(&asked), nullptr), 1);
+  asked = PASSTHROUGH;
+  EXPECT_EQ(ExtEscape(hdc_, QUERYESCSUPPORT, sizeof(asked), reinterpret_cast<LPCSTR>(&asked), 0, nullptr), 0);
+  int copies = 7, reported = 0;
+  EXPECT_EQ(Escape(hdc_, SETCOPYCOUNT, sizeof(copies), reinterpret_cast<LPCSTR>(&copies), &reported), 1);
+  EXPECT_EQ(reported, 7);
+}
+
+TEST_F(PrintJobTest, CallsOutOfOrderAndBadHandlesFail) {
+  hdc_ = CreateDCW(nullptr, kPrinters[1], nullptr, nullptr);
+  ASSERT_NE(hdc_, nullptr);
+  HDC stale = reinterpret_cast<HDC>(0x5);
+  DOCINFOW document = {sizeof(DOCINFOW), u"order", nullptr, nullptr, 0};
+  struct Call {
+    const char* name;
+    std::function<int()> call;
+    int result;
+    DWORD error;
+  } calls[] = {
+      {"StartPage before StartDoc", [&] { return StartPage(hdc_); }, SP_ERROR, ERROR_INVALID_PARAMETER},
+      {"EndPage before StartPage", [&] { return EndPage(hdc_); }, SP_ERROR, ERROR_INVALID_PARAMETER},
+      {"EndDoc before StartDoc", [&] { return EndDoc(hdc_); }, SP_ERROR, ERROR_INVALID_PARAMETER},
+      {"AbortDoc before StartDoc", [&] { return AbortDoc(hdc_); }, SP_ERROR, ERROR_INVALID_PARAMETER},
+      {"StartDoc without DOCINFO", [&] { return StartDocW(hdc_, nullptr); }, SP_ERROR, ERROR_INVALID_PARAMETER},
+      {"StartDoc on a stale handle", [&] { return StartDocW(stale, &document); }, SP_ERROR, ERROR_INVALID_HANDLE},
+      {"GetDeviceCaps on a stale handle", [&] { return GetDeviceCaps(stale, HORZRES); }, 0, ERROR_INVALID_HANDLE},
+      {"DeleteDC on a stale handle", [&] { return int{DeleteDC(stale)}; }, FALSE, ERROR_INVALID_HANDLE},
+      {"PatBlt on a stale handle", [&] { return int{PatBlt(stale, 0, 0, 1, 1, PATCOPY)}; }, FALSE, ERROR_INVALID_HANDLE},
+  };
+  for (const Call& c : calls) {
+    SetLastError(kUnset);
+    EXPECT_EQ(c.call(), c.result) << c.name;
+    EXPECT_EQ(GetLastError(), c.error) << c.name;
+  }
+}
+
+TEST_F(PrintJobTest, CreateDCFailsForPrintersItCannotDrive) {
+  platform::spooler::DriverRecord missing;
+  missing.name = u"HALBERN KV-0000";
+  missing.driverPath = u"QDLBNONE.dll";
+  ASSERT_EQ(platform::spooler::WriteDriverRecord(missing), static_cast<DWORD>(ERROR_SUCCESS));
+  platform::spooler::PrinterRecord printer;
+  printer.name = u"Nowhere";
+  printer.driverName = missing.name;
+  printer.portName = u"LPT1:";
+  ASSERT_EQ(platform::spooler::AddPrinterRecord(printer), static_cast<DWORD>(ERROR_SUCCESS));
+  struct Case {
+    const char16_t* device;
+    DWORD error;
+  } cases[] = {{nullptr, ERROR_INVALID_PARAMETER},
+               {u"", ERROR_INVALID_PARAMETER},
+               {u"No such printer", ERROR_INVALID_PRINTER_NAME},
+               {u"Nowhere", ERROR_MOD_NOT_FOUND}};
+  for (const Case& c : cases) {
+    SetLastError(kUnset);
+    EXPECT_EQ(CreateDCW(nullptr, c.device, nullptr, nullptr), nullptr);
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+}
+
+TEST_F(PrintJobTest, AbortingOrDeletingDuringADocumentDropsTheJob) {
+  for (bool abort : {true, false}) {
+    hdc_ = CreateDCW(nullptr, kPrinters[0], nullptr, nullptr);
+    ASSERT_NE(hdc_, nullptr);
+    DOCINFOW document = {sizeof(DOCINFOW), u"dropped", nullptr, nullptr, 0};
+    int jobId = StartDocW(hdc_, &document);
+    ASSERT_GT(jobId, 0);
+    ASSERT_EQ(StartPage(hdc_), 1);
+    if (abort) {
+      EXPECT_EQ(AbortDoc(hdc_), 1);
+    }
+    EXPECT_TRUE(DeleteDC(hdc_));
+    hdc_ = nullptr;
+    platform::spooler::JobRecord job;
+    EXPECT_NE(platform::spooler::ReadJobRecord(static_cast<DWORD>(jobId), job), static_cast<DWORD>(ERROR_SUCCESS))
+        << (abort ? "AbortDoc" : "DeleteDC");
+  }
+}
+
+TEST_F(PrintJobTest, BandedPagesAreDrawnBandByBand) {
+  // KV-5200T colour surface, 128 x 500 mm: two bands.
+  Configure(1, [](kv::SettingsImage& image) {
+    image.devmode.labelId = kv::kCustomLabelId;
+    image.devmode.customLabel.width = 1280;
+    image.devmode.customLabel.length = 5000;
+    image.devmode.surfaceMode = 2;
+  });
+  hdc_ = CreateDCW(nullptr, kPrinters[1], nullptr, nullptr);
+  ASSERT_NE(hdc_, nullptr);
+  EXPECT_EQ(GetDeviceCaps(hdc_, BITSPIXEL), 24);
+  DOCINFOW document = {sizeof(DOCINFOW), u"colour", nullptr, nullptr, 0};
+  int jobId = StartDocW(hdc_, &document);
+  ASSERT_GT(jobId, 0);
+  ASSERT_EQ(StartPage(hdc_), 1);
+  SelectObject(hdc_, GetStockObject(BLACK_BRUSH));
+  EXPECT_TRUE(PatBlt(hdc_, 0, 2990, 100, 20, PATCOPY));  // across both bands
+  ASSERT_EQ(EndPage(hdc_), 1);
+  ASSERT_GT(EndDoc(hdc_), 0);
+  EXPECT_EQ(Commands(ParseStream(JobBytes(static_cast<DWORD>(jobId)))), "PRS EOP FES");
+}
+
+}  // namespace
+}  // namespace driver_test
