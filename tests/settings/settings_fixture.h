@@ -1,20 +1,20 @@
-// A spooler store of the test's own in a temporary folder, with a printer
-// for each model (named after it) and one whose driver is no model's.
+// The spooler tests' fresh store, with a printer for each model (named
+// after it) and one whose driver is no model's.
 #pragma once
-#include <gtest/gtest.h>
-
 #include <string>
+#include <vector>
 
-#include "platform/spooler_store.h"
 #include "settings/settings.h"
+#include "spooler_fixture.h"
 
 namespace settings_test {
 
 inline const char16_t* const kPrinterNames[kv::kModelCount] = {u"KV730", u"KV5200", u"KV5200 24", u"KV8800"};
 inline constexpr char16_t kOtherPrinter[] = u"Other";
 inline constexpr char16_t kOtherDriver[] = u"HALBERN KV-730";  // a prefix of a model name is no match
+inline constexpr char16_t kPort[] = u"KV_192.168.0.10";
 
-class SpoolerTest : public ::testing::Test {
+class SpoolerTest : public spooler_test::SpoolerTest {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -29,7 +29,6 @@ class SpoolerTest : public ::testing::Test {
   kv::SettingsImage Defaults(int model);
 
  private:
-  std::string folder_;
   std::vector<HANDLE> opened_;
 };
 
