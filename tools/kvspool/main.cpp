@@ -10,7 +10,8 @@ namespace kvspool {
 namespace {
 
 // Every file of commands: list its table here.
-constexpr std::span<const Command> (*kCommandTables[])() = {PrinterCommands, DataCommands, JobCommands};
+constexpr std::span<const Command> (*kCommandTables[])() = {PrinterCommands, DataCommands, JobCommands,
+                                                             SettingsCommands};
 
 const Command* FindCommand(std::string_view name) {
   for (auto table : kCommandTables)
