@@ -39,6 +39,7 @@ struct Command {
 std::span<const Command> PrinterCommands();
 std::span<const Command> DataCommands();
 std::span<const Command> JobCommands();
+std::span<const Command> PortCommands();
 std::span<const Command> SettingsCommands();
 
 // Exit codes.

@@ -1,5 +1,5 @@
-// kvspool's job commands: list jobs, save a job's bytes, delete a job, and
-// print a file as a job.
+// kvspool's job commands: list jobs, show one, save a job's bytes, delete a
+// job, send it again to its port, and print a file as a job.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 
 #include "commands.h"
 #include "platform/settings.h"
+#include "platform/spooler_monitors.h"
 
 namespace kvspool {
 namespace {
@@ -137,6 +138,46 @@ int DeleteJob(const Arguments& arguments) {
   return kOk;
 }
 
+int ShowJob(const Arguments& arguments) {
+  JobRecord job;
+  if (!FindJob(arguments.positional[0], job)) return kFailed;
+  std::string status = StatusText(job.status);
+  if (!job.statusText.empty()) status += " (" + Narrow(job.statusText) + ")";
+  std::printf("job %u\n"
+              "  printer:   %s (position %u)\n"
+              "  document:  %s\n"
+              "  data type: %s\n"
+              "  status:    %s\n"
+              "  user:      %s on %s\n"
+              "  submitted: %s\n"
+              "  size:      %llu bytes, %u pages (%u printed)\n"
+              "  priority:  %u\n"
+              "  spooled:   %s\n",
+              job.id, Narrow(job.printerName).c_str(), job.position, Narrow(job.document).c_str(),
+              Narrow(job.dataType).c_str(), status.c_str(), Narrow(job.userName).c_str(),
+              Narrow(job.machineName).c_str(), LocalTime(job.submitted).c_str(),
+              static_cast<unsigned long long>(job.size), job.totalPages, job.pagesPrinted, job.priority,
+              job.spoolFile.c_str());
+  return kOk;
+}
+
+// Sends a job again to its printer's port, as the spooler does after an
+// error or a restart.
+int RetryJob(const Arguments& arguments) {
+  JobRecord job;
+  if (!FindJob(arguments.positional[0], job)) return kFailed;
+  DWORD error = platform::spooler::RetryJob(job.id);
+  if (error == ERROR_INVALID_PRINTER_STATE) return Fail("retry-job: job " + arguments.positional[0] + " is " + StatusText(job.status));
+  if (error == ERROR_NOT_READY && ReadJobRecord(job.id, job) == ERROR_SUCCESS)
+    return Fail("retry-job: job " + arguments.positional[0] + " was not delivered: " + Narrow(job.statusText));
+  if (error) return FailWith("retry-job " + arguments.positional[0], error);
+  if (ReadJobRecord(job.id, job) == ERROR_SUCCESS && !(job.status & JOB_STATUS_PRINTED))
+    std::printf("job %u stays in the queue: %s\n", job.id, StatusText(job.status).c_str());
+  else
+    std::printf("job %u sent to the printer\n", job.id);
+  return kOk;
+}
+
 // Spools the file through StartDocPrinterW and WritePrinter, in chunks, as
 // an application's raw job would.
 int PrintFile(const Arguments& arguments) {
@@ -177,7 +218,9 @@ int PrintFile(const Arguments& arguments) {
 constexpr Command kCommands[] = {
     {"list-jobs", "[PRINTER]", "list the jobs of one printer or of all", "", 0, 1, ListJobs},
     {"save-job", "ID FILE", "save a job's bytes to a file (\"-\" for standard output)", "", 2, 2, SaveJob},
+    {"show-job", "ID", "show a job's details and status", "", 1, 1, ShowJob},
     {"delete-job", "ID", "delete a job", "", 1, 1, DeleteJob},
+    {"retry-job", "ID", "send a job again to its printer's port (after an error)", "", 1, 1, RetryJob},
     {"print-file", "PRINTER FILE [--document NAME] [--datatype RAW]",
      "spool a file as a job (\"-\" reads standard input)", "--document= --datatype=", 2, 2, PrintFile},
 };

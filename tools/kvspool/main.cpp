@@ -11,7 +11,7 @@ namespace {
 
 // Every file of commands: list its table here.
 constexpr std::span<const Command> (*kCommandTables[])() = {PrinterCommands, DataCommands, JobCommands,
-                                                             SettingsCommands};
+                                                             PortCommands, SettingsCommands};
 
 const Command* FindCommand(std::string_view name) {
   for (auto table : kCommandTables)

@@ -185,6 +185,13 @@ DWORD RegisterPortMonitor(const std::u16string& name, const std::u16string& libr
   return WriteText(key, u"Driver", library);
 }
 
+DWORD FindPortMonitorKey(const std::u16string& name, RegistryKey& key) {
+  RegistryKey list;
+  if (name.empty() || name.find(u'\\') != std::u16string::npos) return ERROR_FILE_NOT_FOUND;
+  if (DWORD error = OpenRegistryKey(RegistryRoot(), kMonitorsKey, list)) return error;
+  return OpenRegistryKey(list, name, key);
+}
+
 DWORD MonitorInitFor(const std::u16string& name, MONITORINIT& init) {
   RegistryKey root;
   if (DWORD error = CreateRegistryKey(RegistryRoot(), std::u16string(kMonitorsKey) + u"\\" + name, root))
