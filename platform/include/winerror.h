@@ -125,6 +125,11 @@
 #define E_FAIL static_cast<HRESULT>(0x80004005)
 #define E_OUTOFMEMORY static_cast<HRESULT>(0x8007000E)
 #define E_INVALIDARG static_cast<HRESULT>(0x80070057)
+// COM.
+#define CLASS_E_NOAGGREGATION static_cast<HRESULT>(0x80040110)
+#define REGDB_E_CLASSNOTREG static_cast<HRESULT>(0x80040154)
+#define CO_E_NOTINITIALIZED static_cast<HRESULT>(0x800401F0)
+#define RPC_E_CHANGED_MODE static_cast<HRESULT>(0x80010106)
 #define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
 #define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
 #define HRESULT_FROM_WIN32(e) (static_cast<HRESULT>(e) <= 0 ? static_cast<HRESULT>(e) : static_cast<HRESULT>((static_cast<DWORD>(e) & 0x0000FFFF) | 0x80070000))
