@@ -27,8 +27,11 @@ typedef struct _PAGE_IMAGE {
   PAGE_ROTATION rotation;
 } PAGE_IMAGE;
 
-// Receives one output row: ceil(widthDots / 8) bytes, 1 = printed dot.
-typedef void (*ROW_CONSUMER)(PVOID context, const BYTE* row, ULONG widthDots);
+// Receives one output row: ceil(widthDots / 8) bytes that give the printed
+// dots (1 = printed) once XORed with flip. Rows of a portrait page come
+// straight from the bitmap (flip 0xFF: there 1 is white), turned rows
+// already inverted (flip 0).
+typedef void (*ROW_CONSUMER)(PVOID context, const BYTE* row, ULONG widthDots, BYTE flip);
 
 // Delivers the rows of the page in the printer's order: portrait rows from
 // the last to the first; landscape one row per bitmap column (columns 0 to
@@ -47,10 +50,11 @@ typedef struct _LINE_LAYOUT {
   ULONG leftDots;
 } LINE_LAYOUT;
 
-// Encodes one row as a raster line of 2 + headBytes bytes: two zero bytes,
-// then the line composed left to right (margin, row, zeros) and sent from
-// its end in pairs of bytes, each byte bit-reversed.
-void EncodeLine(const LINE_LAYOUT* layout, const BYTE* row, ULONG widthDots, BYTE* line);
+// Encodes one row (its bytes XORed with flip) as a raster line of
+// 2 + headBytes bytes: two zero bytes, then the line composed left to right
+// (margin, row, zeros) and sent from its end in pairs of bytes, each byte
+// bit-reversed.
+void EncodeLine(const LINE_LAYOUT* layout, const BYTE* row, ULONG widthDots, BYTE flip, BYTE* line);
 
 #define IMAGE_HEADER_SIZE 12  // the record header and four zero bytes
 

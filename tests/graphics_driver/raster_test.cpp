@@ -17,9 +17,11 @@ struct DeliveredRow {
   ULONG widthDots;
 };
 
-void Collect(PVOID context, const BYTE* row, ULONG widthDots) {
-  static_cast<std::vector<DeliveredRow>*>(context)->push_back(
-      {std::vector<BYTE>(row, row + (widthDots + 7) / 8), widthDots});
+// Keeps each row as printed dots.
+void Collect(PVOID context, const BYTE* row, ULONG widthDots, BYTE flip) {
+  std::vector<BYTE> bytes(row, row + (widthDots + 7) / 8);
+  for (auto& b : bytes) b ^= flip;
+  static_cast<std::vector<DeliveredRow>*>(context)->push_back({bytes, widthDots});
 }
 
 PAGE_IMAGE ImageOf(const Bitmap& bitmap, PAGE_ROTATION rotation) {
@@ -103,7 +105,7 @@ TEST_P(EncodeLineTest, DecodesToTheRowPlacedAtTheLeftMargin) {
 
   LINE_LAYOUT layout = {c.headBytes, c.leftDots};
   std::vector<BYTE> line(2 + c.headBytes, 0xEE);
-  EncodeLine(&layout, row.data(), c.widthDots, line.data());
+  EncodeLine(&layout, row.data(), c.widthDots, 0x00, line.data());
   EXPECT_EQ(line[0], 0);
   EXPECT_EQ(line[1], 0);
   // Dots of the row's last byte past widthDots are part of the row's bytes
@@ -133,7 +135,7 @@ TEST(EncodeLine, SingleDotsLandWherePairsTakenLastFirstPutThem) {
     row[c.x / 8] = static_cast<BYTE>(0x80 >> (c.x % 8));
     LINE_LAYOUT layout = {80, 0};
     std::vector<BYTE> line(82);
-    EncodeLine(&layout, row.data(), 640, line.data());
+    EncodeLine(&layout, row.data(), 640, 0x00, line.data());
     for (size_t i = 0; i < 80; ++i)
       EXPECT_EQ(line[2 + i], i == c.index ? c.value : 0) << "dot " << c.x << " byte " << i;
   }
