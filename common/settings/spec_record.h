@@ -1,4 +1,4 @@
-// The printer's label specification record ("PRS" at every page start,
+// The label spec record that sets the printer up ("PRS" at every page start,
 // "FES" to feed or cut once) and the pieces every record of the printer
 // command stream shares: framing, header and decimal fields.
 //
