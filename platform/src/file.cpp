@@ -65,6 +65,10 @@ DWORD OpenError(int error, const std::string& path) {
   return ERROR_FILE_NOT_FOUND;
 }
 
+// A read or write on a handle known to be open: EBADF means the handle was
+// not opened for that access.
+DWORD AccessError(int error) { return error == EBADF ? ERROR_ACCESS_DENIED : ErrorFromErrno(error); }
+
 void DestroyFile(platform::KernelObject* object) {
   auto* file = reinterpret_cast<FileObject*>(object);
   if (file->deleteOnClose) unlink(file->path.c_str());
@@ -146,7 +150,7 @@ BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, 
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       if (lpNumberOfBytesRead) *lpNumberOfBytesRead = done;
-      SetLastError(ErrorFromErrno(errno));
+      SetLastError(AccessError(errno));
       return FALSE;
     }
     if (got == 0) break;  // end of file: success with fewer bytes
@@ -170,7 +174,7 @@ BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrit
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) {
       if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = done;
-      SetLastError(ErrorFromErrno(errno));
+      SetLastError(AccessError(errno));
       return FALSE;
     }
     done += static_cast<DWORD>(put);

@@ -98,8 +98,35 @@ int Listen(const char* address, uint16_t port) {
   return fd;
 }
 
+bool LingerOf(int fd, bool& on, int& seconds) {
+  linger setting{};
+  socklen_t length = sizeof setting;
+  if (getsockopt(fd, SOL_SOCKET, SO_LINGER, &setting, &length) != 0) return false;
+  on = setting.l_onoff != 0;
+  seconds = setting.l_linger;
+  return true;
+}
+
 void CloseSocket(int fd) {
   if (fd >= 0) close(fd);
+}
+
+bool SendPlain(uint16_t port, const void* data, size_t size, size_t chunk) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in at = Address("127.0.0.1", port);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+    close(fd);
+    return false;
+  }
+  auto* bytes = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t sent = send(fd, bytes + done, std::min(chunk, size - done), MSG_NOSIGNAL);
+    if (sent <= 0) break;
+    done += static_cast<size_t>(sent);
+  }
+  close(fd);
+  return done == size;
 }
 
 uint16_t ClosedPort() {
@@ -150,7 +177,8 @@ void RawSink::Serve() {
       if (got <= 0) break;
       total += static_cast<uint64_t>(got);
       std::lock_guard guard(recordLock);
-      hash_.Add(buffer.data(), static_cast<size_t>(got));
+      if (mode_ == SinkMode::Count) hash_.bytes += static_cast<uint64_t>(got);
+      else hash_.Add(buffer.data(), static_cast<size_t>(got));
       if (mode_ == SinkMode::Record) received_.append(buffer.data(), static_cast<size_t>(got));
     }
     while (mode_ == SinkMode::Stall && !stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -173,7 +201,8 @@ StreamHash RawSink::Hash() {
   return hash_;
 }
 
-LpdPeer::LpdPeer(const char* address, LpdAnswer answer, int step) : answer_(answer), step_(step) {
+LpdPeer::LpdPeer(const char* address, LpdAnswer answer, int step, bool countOnly)
+    : answer_(answer), step_(step), countOnly_(countOnly) {
   listener_ = Listen(address, 515);
   if (listener_ >= 0) thread_ = std::thread([this] { Serve(); });
 }
@@ -249,7 +278,8 @@ void LpdPeer::ServeOne(int fd) {
     if (got <= 0) break;
     left -= static_cast<unsigned long long>(got);
     std::lock_guard guard(recordLock);
-    data_.Add(buffer.data(), static_cast<size_t>(got));
+    if (countOnly_) data_.bytes += static_cast<uint64_t>(got);
+    else data_.Add(buffer.data(), static_cast<size_t>(got));
   }
   if (!untilEnd && left == 0) {
     // The zero byte after a data file of known size, acknowledged; then this

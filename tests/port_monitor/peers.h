@@ -21,6 +21,7 @@ struct StreamHash {
 enum class SinkMode {
   Record,  // keep every byte
   Hash,    // keep only the hash and count
+  Count,   // keep only the count (fast enough for throughput figures)
   Stall,   // accept, never read
   Reset,   // reset the connection after resetAfter bytes
 };
@@ -53,8 +54,15 @@ class RawSink {
   std::thread thread_;
 };
 
+// Sends the bytes to 127.0.0.1:<port> over a plain blocking socket, `chunk`
+// bytes per send() call, then closes; false when not all of them went.
+bool SendPlain(uint16_t port, const void* data, size_t size, size_t chunk);
+
 // A port on 127.0.0.1 that nobody listens on.
 uint16_t ClosedPort();
+
+// The SO_LINGER setting of a socket descriptor, as the system keeps it.
+bool LingerOf(int fd, bool& on, int& seconds);
 
 // Binds 127.0.0.1:<port> and listens; -1 when that is not possible.
 int Listen(const char* address, uint16_t port);
@@ -67,7 +75,8 @@ enum class LpdAnswer { Zero, NonZeroAtStep, StallAtStep, ResetAtStep };
 // the size and its zero byte), and records every byte.
 class LpdPeer {
  public:
-  LpdPeer(const char* address, LpdAnswer answer = LpdAnswer::Zero, int step = 0);
+  // countOnly: the data file is counted (DataHash().bytes), not hashed.
+  LpdPeer(const char* address, LpdAnswer answer = LpdAnswer::Zero, int step = 0, bool countOnly = false);
   ~LpdPeer();
   bool Listening() const { return listener_ >= 0; }
   bool WaitForConnections(int connections, int timeoutMs = 20000);
@@ -81,6 +90,7 @@ class LpdPeer {
   void ServeOne(int fd);
   LpdAnswer answer_;
   int step_;
+  bool countOnly_;
   int listener_ = -1;
   std::atomic<bool> stopping_{false};
   std::atomic<int> ended_{0};
