@@ -1,5 +1,6 @@
 // Last error, heaps, critical sections, time, identity and debugger output.
 #include <sys/stat.h>
+#include <sched.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -157,6 +158,12 @@ void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION cs) {
 }
 
 void WINAPI Sleep(DWORD dwMilliseconds) {
+  // Sleep(0) gives up the rest of the time slice; nanosleep() of nothing
+  // would wait the timer slack (about 50 us) instead.
+  if (dwMilliseconds == 0) {
+    sched_yield();
+    return;
+  }
   timespec wait{static_cast<time_t>(dwMilliseconds / 1000), static_cast<long>(dwMilliseconds % 1000) * 1000000L};
   while (nanosleep(&wait, &wait) != 0) {
   }
