@@ -1,9 +1,15 @@
 // Module loading: a Windows module name maps to the shared library built for
 // it ("QDLBPDG7.dll" -> QDLBPDG7.so), searched in KV_MODULE_PATH and then in
-// the folder of the platform library. DllMain runs on the first load and the
-// last free, as the Windows loader runs it.
+// the folder of the platform library. A name with a folder that exists here
+// is looked for in that folder only, as Windows loads by full path. DllMain
+// runs on the first load and the last free, as the Windows loader runs it.
+// The program itself is a module too (GetModuleHandleW(nullptr)); file names
+// are reported in the Windows form, with backslashes.
 #include <dlfcn.h>
 #include <dirent.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -12,6 +18,7 @@
 #include <mutex>
 #include <string>
 
+#include "module.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 #include "windows.h"
@@ -27,6 +34,25 @@ struct Module {
 
 std::recursive_mutex modulesLock;
 std::list<Module> modules;
+
+// The program's own module, never unloaded.
+Module& ProgramModule() {
+  static Module program = [] {
+    char path[4096] = {};
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string file = length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string("program");
+    size_t slash = file.rfind('/');
+    std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+    return Module{base, file, dlopen(nullptr, RTLD_NOW), 1};
+  }();
+  return program;
+}
+
+std::string WindowsPath(std::string path) {
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
 
 typedef BOOL(WINAPI* DllMainProc)(HINSTANCE, DWORD, LPVOID);
 
@@ -61,10 +87,25 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// Finds the library file for a base name, matching without regard to case
-// as the Windows file system does.
-std::string FindLibrary(const std::string& base) {
+// The library file for a base name in one folder, matched without regard to
+// case as the Windows file system does.
+std::string FindInFolder(const std::string& folder, const std::string& base) {
   std::string wanted = Lower(base) + ".so";
+  DIR* directory = opendir(folder.c_str());
+  if (!directory) return {};
+  std::string found;
+  while (dirent* entry = readdir(directory)) {
+    if (Lower(entry->d_name) == wanted) {
+      found = folder + "/" + entry->d_name;
+      break;
+    }
+  }
+  closedir(directory);
+  return found;
+}
+
+// Finds the library file for a base name in the module search path.
+std::string FindLibrary(const std::string& base) {
   std::string folders = platform::ModuleSearchPath();
   folders += folders.empty() ? PlatformFolder() : ":" + PlatformFolder();
   size_t start = 0;
@@ -74,27 +115,55 @@ std::string FindLibrary(const std::string& base) {
     std::string folder = folders.substr(start, end - start);
     start = end + 1;
     if (folder.empty()) continue;
-    DIR* directory = opendir(folder.c_str());
-    if (!directory) continue;
-    std::string found;
-    while (dirent* entry = readdir(directory)) {
-      if (Lower(entry->d_name) == wanted) {
-        found = folder + "/" + entry->d_name;
-        break;
-      }
-    }
-    closedir(directory);
+    std::string found = FindInFolder(folder, base);
     if (!found.empty()) return found;
   }
   return {};
 }
 
+// The folder part of a requested name in the platform's form, when that
+// folder exists here; names under Windows' own folders (C:\Windows\...)
+// are searched for as bare names.
+std::string ExistingFolderOf(const std::string& requested) {
+  size_t slash = requested.find_last_of("/\\");
+  if (slash == std::string::npos) return {};
+  std::string folder = requested.substr(0, slash == 0 ? 1 : slash);
+  for (char& c : folder)
+    if (c == '\\') c = '/';
+  struct stat info{};
+  return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? folder : std::string();
+}
+
 
 Module* Find(HMODULE handle) {
+  if (handle == reinterpret_cast<HMODULE>(&ProgramModule())) return &ProgramModule();
   for (auto& module : modules)
     if (reinterpret_cast<HMODULE>(&module) == handle) return &module;
   return nullptr;
 }
+
+}  // namespace
+
+namespace platform {
+
+void* ModuleLinkMap(HMODULE module) {
+  std::lock_guard guard(modulesLock);
+  Module* found = Find(module ? module : reinterpret_cast<HMODULE>(&ProgramModule()));
+  link_map* map = nullptr;
+  if (!found || dlinfo(found->library, RTLD_DI_LINKMAP, &map) != 0) return nullptr;
+  return map;
+}
+
+void* LinkMapOfAddress(const void* address) {
+  Dl_info info{};
+  link_map* map = nullptr;
+  if (!dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP)) return nullptr;
+  return map;
+}
+
+}  // namespace platform
+
+namespace {
 
 }  // namespace
 
@@ -106,14 +175,16 @@ HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
     return nullptr;
   }
   std::string base = BaseName(lpLibFileName);
+  std::string folder = ExistingFolderOf(lpLibFileName);
   std::lock_guard guard(modulesLock);
+  std::string path = folder.empty() ? std::string() : FindInFolder(folder, base);
   for (auto& module : modules) {
-    if (module.name == Lower(base)) {
+    if (folder.empty() ? module.name == Lower(base) : module.path == path) {
       ++module.references;
       return reinterpret_cast<HMODULE>(&module);
     }
   }
-  std::string path = FindLibrary(base);
+  if (folder.empty()) path = FindLibrary(base);
   if (path.empty()) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
@@ -152,7 +223,7 @@ BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  if (--module->references > 0) return TRUE;
+  if (module == &ProgramModule() || --module->references > 0) return TRUE;
   if (auto dllMain = reinterpret_cast<DllMainProc>(dlsym(module->library, "DllMain")))
     dllMain(hLibModule, DLL_PROCESS_DETACH, nullptr);
   dlclose(module->library);
@@ -190,10 +261,7 @@ FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
 }
 
 HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName) {
-  if (!lpModuleName) {
-    SetLastError(ERROR_MOD_NOT_FOUND);
-    return nullptr;
-  }
+  if (!lpModuleName) return reinterpret_cast<HMODULE>(&ProgramModule());
   std::string base = Lower(BaseName(platform::Utf16ToUtf8(lpModuleName)));
   std::lock_guard guard(modulesLock);
   for (auto& module : modules)
@@ -202,14 +270,19 @@ HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName) {
   return nullptr;
 }
 
+HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) {
+  if (!lpModuleName) return GetModuleHandleW(nullptr);
+  return GetModuleHandleW(platform::Utf8ToUtf16(lpModuleName).c_str());
+}
+
 DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
   std::lock_guard guard(modulesLock);
-  Module* module = Find(hModule);
+  Module* module = Find(hModule ? hModule : reinterpret_cast<HMODULE>(&ProgramModule()));
   if (!module) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return 0;
   }
-  std::u16string path = platform::Utf8ToUtf16(module->path);
+  std::u16string path = platform::Utf8ToUtf16(WindowsPath(module->path));
   if (nSize == 0 || !lpFilename) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
@@ -218,6 +291,27 @@ DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize)
   std::copy_n(path.begin(), copied, lpFilename);
   lpFilename[copied] = 0;
   if (copied < path.size()) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return nSize;
+  }
+  return copied;
+}
+
+// The name in the ANSI code page; the same truncation rules as the wide form.
+DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
+  WCHAR wide[4096];
+  DWORD length = GetModuleFileNameW(hModule, wide, 4096);
+  if (length == 0) return 0;
+  if (nSize == 0 || !lpFilename) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  char narrow[3 * 4096];
+  int bytes = WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(length), narrow, sizeof narrow, nullptr, nullptr);
+  DWORD copied = std::min<DWORD>(static_cast<DWORD>(bytes), nSize - 1);
+  std::copy_n(narrow, copied, lpFilename);
+  lpFilename[copied] = 0;
+  if (copied < static_cast<DWORD>(bytes)) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return nSize;
   }

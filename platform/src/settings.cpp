@@ -116,6 +116,15 @@ std::string ModuleSearchPath() { return EnvOr("KV_MODULE_PATH", ""); }
 
 void SetTickOffset(unsigned offset) { SetEnv("KV_TICK_OFFSET", std::to_string(offset)); }
 
+void SetSessionFolder(const std::string& path) { SetEnv("KV_SESSION", path); }
+
+std::string SessionFolder() {
+  std::string store = SpoolerStorePath();
+  size_t slash = store.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : store.substr(0, slash);
+  return EnvOr("KV_SESSION", folder + "/session");
+}
+
 std::string DebugLogPath() {
   std::string store = SpoolerStorePath();
   size_t slash = store.rfind('/');

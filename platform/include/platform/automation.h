@@ -1,0 +1,97 @@
+// Driving the window system as a person would, from a test thread or a tool:
+// find windows, read what they show, type, click, pick items, press keys,
+// answer message boxes, move the clock, wait until the user-interface thread
+// has nothing left to do, and draw any window to a PNG.
+//
+// Actions go through the owning thread's input queue, so the dialog code runs
+// on its own thread exactly as with a real user; after an action, WaitIdle
+// before looking at the result. Actions report false when a person could not
+// do them (the window is disabled, hidden, or not there).
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../windows.h"
+#include "../winuser.h"
+
+namespace platform::automation {
+
+// Makes this process one that is driven: message boxes become dialogs that
+// wait for an answer, and window timers follow the clock AdvanceClock moves.
+// Without it a message box is recorded (see MessageBoxLog) and answered with
+// its default button at once, and timers follow real time.
+void Attach();
+
+// Waits until every thread that owns windows (or the given one) waits for
+// input with nothing queued. False if that did not happen within the time.
+bool WaitIdle(DWORD thread = 0, unsigned timeoutMilliseconds = 10000);
+// Waits until a visible top-level window with this caption (or, with an
+// empty caption, any new message box) exists; null after the time.
+HWND WaitForWindow(const std::u16string& caption, unsigned timeoutMilliseconds = 10000);
+void AdvanceClock(unsigned milliseconds);
+
+// ---- Looking -------------------------------------------------------------------------
+std::vector<HWND> TopLevelWindows();  // this process's, front first
+HWND FindWindowByCaption(const std::u16string& caption);  // visible top-level window
+// A dialog made from a template: module and template number.
+HWND FindDialogByTemplate(HMODULE module, int templateId);
+// A control by id anywhere inside a window (also inside property-sheet pages).
+HWND FindControl(HWND window, int id);
+
+struct WindowInfo {
+  std::u16string className;
+  std::u16string text;
+  int id = 0;
+  DWORD style = 0, exStyle = 0;
+  RECT rect{};        // on the screen
+  RECT dialogRect{};  // in the dialog units of its dialog (controls of dialogs)
+  bool visible = false, enabled = false, focused = false;
+  UINT check = 0;                    // buttons
+  std::vector<std::u16string> items;  // list box, combo box, tab control
+  int selection = -1;
+  int low = 0, high = 0, position = 0;  // up-down (bottom, top), progress bar
+  DWORD selStart = 0, selEnd = 0;       // edit
+  UINT limit = 0;
+  HWND buddy = nullptr;
+};
+std::optional<WindowInfo> Inspect(HWND hwnd);
+std::u16string Text(HWND hwnd);
+HWND Focus(DWORD thread = 0);  // the focus window of a thread (default: the one with the active window)
+HWND Foreground();             // the session's foreground window, whatever its process
+
+// ---- Acting --------------------------------------------------------------------------
+bool Click(HWND control);                     // mouse down and up on it
+bool SetFocusTo(HWND control);                // moves the focus there (a click that does nothing else)
+bool Type(HWND edit, const std::u16string& text);  // focuses it, then one WM_CHAR per character
+bool PressKey(HWND window, WORD virtualKey);  // to the focus of that window's thread
+bool SelectItem(HWND control, int index);     // list box, combo box or tab control
+bool PressArrow(HWND updown, bool up);
+bool ChooseMenuItem(HWND window, UINT id);    // from the window's menu bar, or of the pop-up menu being tracked
+void HoldKey(WORD virtualKey, bool down);     // what GetKeyState reports, e.g. Shift and Ctrl
+
+// ---- Message boxes ---------------------------------------------------------------------
+struct MessageBoxRecord {
+  HWND owner = nullptr;
+  std::u16string text, caption;
+  UINT style = 0;
+  int defaultButton = 0;  // the id Enter would give
+  bool ansi = false;      // shown by MessageBoxA
+  HWND window = nullptr;  // while it is up (driven processes)
+  int answer = 0;         // once answered
+};
+std::vector<MessageBoxRecord> MessageBoxes();   // every box of this process, oldest first
+std::optional<MessageBoxRecord> CurrentMessageBox();
+bool AnswerMessageBox(int buttonId);
+std::vector<UINT> Beeps();
+// The file where undriven processes write their message boxes and beeps,
+// one JSON object a line: KV_UI_LOG, default ui.log in the session folder.
+std::string MessageBoxLog();
+
+// ---- Pictures ----------------------------------------------------------------------------
+// Draws a window with everything in it: frame and caption of top-level
+// windows, controls with their texts in the dialog font, check marks,
+// selections, focus, disabled look.
+bool DrawToPng(HWND hwnd, const std::string& path);
+
+}  // namespace platform::automation

@@ -1,0 +1,245 @@
+// The automation interface: a person's actions as input for the owning
+// thread, and what the window model shows.
+#include "platform/automation.h"
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "render.h"
+
+namespace platform::automation {
+namespace {
+
+using namespace platform::user;
+
+bool Reachable(HWND hwnd) {
+  if (!Find(hwnd) || !IsWindowVisible(hwnd)) return false;
+  for (HWND at = hwnd; at; at = GetAncestor(at, GA_PARENT))
+    if (!IsWindowEnabled(at)) return false;
+  return true;
+}
+
+DWORD ThreadOf(HWND hwnd) {
+  WindowPtr window = Find(hwnd);
+  return window ? window->thread : 0;
+}
+
+std::set<DWORD> WindowThreads() {
+  std::set<DWORD> threads;
+  std::lock_guard guard(ModelLock());
+  for (HWND hwnd : user::TopLevelWindows())
+    if (WindowPtr window = Find(hwnd)) threads.insert(window->thread);
+  threads.erase(GetCurrentThreadId());
+  return threads;
+}
+
+void AllWindows(HWND hwnd, std::vector<HWND>& out) {
+  out.push_back(hwnd);
+  for (HWND child : Children(hwnd)) AllWindows(child, out);
+}
+
+int ToUnits(int pixels, int base, int divisor) { return (pixels * divisor + base / 2) / std::max(base, 1); }
+
+}  // namespace
+
+void Attach() {
+  SetMessageBoxesAreDialogs(true);
+  SetManualClock(true);
+}
+
+bool WaitIdle(DWORD thread, unsigned timeoutMilliseconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+  auto remaining = [&] {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    return static_cast<uint32_t>(std::max<long long>(left, 0));
+  };
+  if (thread) return user::WaitIdle(thread, remaining());
+  // Idle together: one thread's work can wake another, so repeat until a
+  // round finds them all waiting.
+  while (true) {
+    bool allIdle = true;
+    for (DWORD each : WindowThreads()) {
+      if (user::WaitIdle(each, 0)) continue;
+      allIdle = false;
+      if (!user::WaitIdle(each, remaining())) return false;
+    }
+    if (allIdle) return true;
+  }
+}
+
+HWND WaitForWindow(const std::u16string& caption, unsigned timeoutMilliseconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+  while (true) {
+    HWND found = nullptr;
+    if (caption.empty()) {
+      if (auto box = CurrentMessageBox()) found = box->window;
+    } else {
+      found = FindWindowByCaption(caption);
+    }
+    if (found || std::chrono::steady_clock::now() >= deadline) return found;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+void AdvanceClock(unsigned milliseconds) { user::AdvanceClock(milliseconds); }
+
+std::vector<HWND> TopLevelWindows() { return user::TopLevelWindows(); }
+
+HWND FindWindowByCaption(const std::u16string& caption) {
+  for (HWND hwnd : user::TopLevelWindows()) {
+    WindowPtr window = Find(hwnd);
+    if (window && IsWindowVisible(hwnd)) {
+      std::lock_guard guard(ModelLock());
+      if (window->text == caption) return hwnd;
+    }
+  }
+  return nullptr;
+}
+
+HWND FindDialogByTemplate(HMODULE module, int templateId) {
+  std::u16string name = NameOf(MAKEINTRESOURCEW(templateId));
+  std::vector<HWND> all;
+  for (HWND hwnd : user::TopLevelWindows()) AllWindows(hwnd, all);
+  for (HWND hwnd : all) {
+    WindowPtr window = Find(hwnd);
+    if (window && window->dialog.isDialog && window->dialog.templateModule == module && window->dialog.templateName == name)
+      return hwnd;
+  }
+  return nullptr;
+}
+
+HWND FindControl(HWND window, int id) {
+  std::vector<HWND> all;
+  AllWindows(window, all);
+  for (HWND hwnd : all) {
+    WindowPtr found = Find(hwnd);
+    if (found && found->parent && static_cast<int>(found->id) == id) return hwnd;
+  }
+  return nullptr;
+}
+
+std::optional<WindowInfo> Inspect(HWND hwnd) {
+  WindowPtr window = Find(hwnd);
+  if (!window) return std::nullopt;
+  WindowInfo info;
+  info.rect = ScreenRect(hwnd);
+  info.visible = IsWindowVisible(hwnd);
+  info.enabled = IsWindowEnabled(hwnd);
+  info.focused = Focus(window->thread) == hwnd;
+  std::lock_guard guard(ModelLock());
+  info.className = window->cls->name;
+  info.text = window->text;
+  info.id = window->parent ? static_cast<int>(window->id) : 0;
+  info.style = window->style;
+  info.exStyle = window->exStyle;
+  info.check = window->check;
+  for (const auto& item : window->items) info.items.push_back(item.text);
+  info.selection = window->current;
+  info.low = window->low, info.high = window->high, info.position = window->position;
+  info.selStart = window->selStart, info.selEnd = window->selEnd;
+  info.limit = window->limit;
+  info.buddy = window->buddy;
+  if (WindowPtr parent = Find(window->parent); parent && parent->dialog.isDialog) {
+    int bx = parent->dialog.baseX, by = parent->dialog.baseY;
+    RECT r = window->rect;
+    info.dialogRect = {ToUnits(r.left, bx, 4), ToUnits(r.top, by, 8), ToUnits(r.right, bx, 4), ToUnits(r.bottom, by, 8)};
+  }
+  return info;
+}
+
+std::u16string Text(HWND hwnd) {
+  WindowPtr window = Find(hwnd);
+  if (!window) return {};
+  std::lock_guard guard(ModelLock());
+  return window->text;
+}
+
+HWND Focus(DWORD thread) {
+  if (!thread) {
+    auto windows = user::TopLevelWindows();
+    for (HWND hwnd : windows)
+      if (IsWindowVisible(hwnd)) {
+        thread = ThreadOf(hwnd);
+        break;
+      }
+  }
+  auto queue = QueueOf(thread, false);
+  if (!queue) return nullptr;
+  std::lock_guard guard(queue->lock);
+  return queue->focus;
+}
+
+HWND Foreground() { return DesktopForeground(); }
+
+bool Click(HWND control) {
+  if (!Reachable(control)) return false;
+  DWORD thread = ThreadOf(control);
+  PostInput(thread, InputEvent{control, WM_LBUTTONDOWN, 1, 0});
+  PostInput(thread, InputEvent{control, WM_LBUTTONUP, 0, 0});
+  return true;
+}
+
+bool SetFocusTo(HWND control) {
+  if (!Reachable(control)) return false;
+  PostInput(ThreadOf(control), InputEvent{control, kInternalSetFocus, 0, 0});
+  return true;
+}
+
+bool Type(HWND edit, const std::u16string& text) {
+  if (!Reachable(edit)) return false;
+  DWORD thread = ThreadOf(edit);
+  if (Focus(thread) != edit) PostInput(thread, InputEvent{edit, kInternalSetFocus, 0, 0});
+  for (char16_t c : text) PostInput(thread, InputEvent{nullptr, WM_CHAR, c, 1});
+  return true;
+}
+
+bool PressKey(HWND window, WORD virtualKey) {
+  DWORD thread = ThreadOf(window);
+  if (!thread) return false;
+  PostInput(thread, InputEvent{nullptr, WM_KEYDOWN, virtualKey, 1});
+  PostInput(thread, InputEvent{nullptr, WM_KEYUP, virtualKey, static_cast<LPARAM>(0xC0000001)});
+  return true;
+}
+
+bool SelectItem(HWND control, int index) {
+  WindowPtr window = Find(control);
+  if (!window || !Reachable(control) || index < 0 || static_cast<size_t>(index) >= window->items.size()) return false;
+  PostInput(window->thread, InputEvent{control, kInternalSelectItem, static_cast<WPARAM>(index), 0});
+  return true;
+}
+
+bool PressArrow(HWND updown, bool up) {
+  WindowPtr window = Find(updown);
+  if (!window || window->cls->builtin != Builtin::UpDown || !Reachable(updown)) return false;
+  PostInput(window->thread, InputEvent{updown, kInternalArrow, up ? 1u : 0u, 0});
+  return true;
+}
+
+bool ChooseMenuItem(HWND window, UINT id) {
+  DWORD tracker = 0;
+  if (TrackedMenu(tracker)) return PostThreadMessageW(tracker, kInternalMenuChoice, id, 0) != FALSE;
+  HMENU menu = GetMenu(window);
+  UINT state = menu ? GetMenuState(menu, id, MF_BYCOMMAND) : static_cast<UINT>(-1);
+  if (state == static_cast<UINT>(-1) || (state & (MF_GRAYED | MF_DISABLED)) || !Reachable(window)) return false;
+  return PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, 0), 0) != FALSE;
+}
+
+void HoldKey(WORD virtualKey, bool down) { SetKeyDown(virtualKey, down); }
+
+bool AnswerMessageBox(int buttonId) {
+  auto box = CurrentMessageBox();
+  if (!box) return false;
+  HWND button = GetDlgItem(box->window, buttonId);
+  return button && Click(button);
+}
+
+bool DrawToPng(HWND hwnd, const std::string& path) {
+  if (!Find(hwnd)) return false;
+  std::unique_lock guard(ModelLock());
+  Canvas canvas = DrawWindow(hwnd);
+  guard.unlock();
+  return WritePng(canvas, path);
+}
+
+}  // namespace platform::automation
