@@ -13,14 +13,30 @@
 
 namespace {
 
-SOCKET ConnectedTo(uint16_t port) {
-  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+SOCKADDR_IN Loopback(uint16_t port) {
   SOCKADDR_IN at = {};
   at.sin_family = AF_INET;
   at.sin_port = htons(port);
   at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return at;
+}
+
+SOCKET NewSocket() { return socket(AF_INET, SOCK_STREAM, IPPROTO_TCP); }
+
+SOCKET ConnectedTo(uint16_t port) {
+  SOCKET s = NewSocket();
+  SOCKADDR_IN at = Loopback(port);
   EXPECT_EQ(connect(s, reinterpret_cast<sockaddr*>(&at), sizeof at), 0) << WSAGetLastError();
   return s;
+}
+
+// Closes the socket a call was made on; returns the call's result with its
+// socket error kept.
+int Closing(SOCKET s, int result) {
+  int error = WSAGetLastError();
+  closesocket(s);
+  WSASetLastError(error);
+  return result;
 }
 
 TEST(WinsockStartup, VersionRulesAndCounting) {
@@ -86,16 +102,9 @@ TEST_F(Winsock, FailedCallsReportTheirWindowsCodes) {
   const Case cases[] = {
       {"connect to a closed port", WSAECONNREFUSED,
        [] {
-         SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-         SOCKADDR_IN at = {};
-         at.sin_family = AF_INET;
-         at.sin_port = htons(peers::ClosedPort());
-         at.sin_addr.s_addr = inet_addr("127.0.0.1");
-         int result = connect(s, reinterpret_cast<sockaddr*>(&at), sizeof at);
-         int error = WSAGetLastError();
-         closesocket(s);
-         WSASetLastError(error);
-         return result;
+         SOCKET s = NewSocket();
+         SOCKADDR_IN at = Loopback(peers::ClosedPort());
+         return Closing(s, connect(s, reinterpret_cast<sockaddr*>(&at), sizeof at));
        }},
       {"receive beyond SO_RCVTIMEO", WSAETIMEDOUT,
        [&] {
@@ -103,11 +112,7 @@ TEST_F(Winsock, FailedCallsReportTheirWindowsCodes) {
          int limit = 100;
          setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit);
          char byte;
-         int result = recv(s, &byte, 1, 0);
-         int error = WSAGetLastError();
-         closesocket(s);
-         WSASetLastError(error);
-         return result;
+         return Closing(s, recv(s, &byte, 1, 0));
        }},
       {"receive on a connection the peer reset", WSAECONNRESET,
        [&] {
@@ -118,35 +123,20 @@ TEST_F(Winsock, FailedCallsReportTheirWindowsCodes) {
          TIMEVAL wait = {10, 0};
          EXPECT_EQ(select(0, &readable, nullptr, nullptr, &wait), 1);
          char byte;
-         int result = recv(s, &byte, 1, 0);
-         int error = WSAGetLastError();
-         closesocket(s);
-         WSASetLastError(error);
-         return result;
+         return Closing(s, recv(s, &byte, 1, 0));
        }},
       {"bind to a port a listener holds", WSAEADDRINUSE,
        [&] {
-         SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-         SOCKADDR_IN at = {};
-         at.sin_family = AF_INET;
-         at.sin_port = htons(held);
-         at.sin_addr.s_addr = inet_addr("127.0.0.1");
-         int result = bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at);
-         int error = WSAGetLastError();
-         closesocket(s);
-         WSASetLastError(error);
-         return result;
+         SOCKET s = NewSocket();
+         SOCKADDR_IN at = Loopback(held);
+         return Closing(s, bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at));
        }},
       {"send on no socket", WSAENOTSOCK, [] { return send(INVALID_SOCKET, "x", 1, 0); }},
       {"connect with a short address", WSAEFAULT,
        [] {
-         SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-         SOCKADDR_IN at = {};
-         int result = connect(s, reinterpret_cast<sockaddr*>(&at), sizeof at - 1);
-         int error = WSAGetLastError();
-         closesocket(s);
-         WSASetLastError(error);
-         return result;
+         SOCKET s = NewSocket();
+         SOCKADDR_IN at = Loopback(1);
+         return Closing(s, connect(s, reinterpret_cast<sockaddr*>(&at), sizeof at - 1));
        }},
   };
   for (const auto& c : cases) {
@@ -206,7 +196,7 @@ TEST_F(Winsock, SelectKeepsReadySocketsAndEndsAtItsTimeOut) {
 }
 
 TEST_F(Winsock, LingerReachesTheSocket) {
-  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  SOCKET s = NewSocket();
   ASSERT_NE(s, INVALID_SOCKET);
   LINGER linger = {1, 60};
   EXPECT_EQ(setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&linger), sizeof linger), 0);
