@@ -27,6 +27,9 @@ typedef void* PSECURITY_DESCRIPTOR;
 #define PRINTER_WRITE (STANDARD_RIGHTS_WRITE | PRINTER_ACCESS_USE)
 #define PRINTER_EXECUTE (STANDARD_RIGHTS_EXECUTE | PRINTER_ACCESS_USE)
 #define SERVER_ALL_ACCESS (STANDARD_RIGHTS_REQUIRED | SERVER_ACCESS_ADMINISTER | SERVER_ACCESS_ENUMERATE)
+#define SERVER_READ (STANDARD_RIGHTS_READ | SERVER_ACCESS_ENUMERATE)
+#define SERVER_WRITE (STANDARD_RIGHTS_WRITE | SERVER_ACCESS_ADMINISTER | SERVER_ACCESS_ENUMERATE)
+#define SERVER_EXECUTE (STANDARD_RIGHTS_EXECUTE | SERVER_ACCESS_ENUMERATE)
 #define GENERIC_READ 0x80000000L
 #define GENERIC_WRITE 0x40000000L
 #define GENERIC_EXECUTE 0x20000000L
@@ -214,6 +217,13 @@ WINSPOOLAPI BOOL WINAPI EndPagePrinter(HANDLE hPrinter);
 WINSPOOLAPI BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten);
 WINSPOOLAPI BOOL WINAPI EndDocPrinter(HANDLE hPrinter);
 WINSPOOLAPI BOOL WINAPI AbortPrinter(HANDLE hPrinter);
+
+// The configuration road to a port monitor: a handle opened on the name
+// ",XcvMonitor <monitor>" or ",XcvPort <port>" (after an optional
+// "\\server\" prefix). The call succeeds when the monitor was reached;
+// *pdwStatus is the monitor's answer.
+WINSPOOLAPI BOOL WINAPI XcvDataW(HANDLE hXcv, LPCWSTR pszDataName, PBYTE pInputData, DWORD cbInputData,
+                                 PBYTE pOutputData, DWORD cbOutputData, PDWORD pcbOutputNeeded, PDWORD pdwStatus);
 
 // Ports of the port monitors.
 #define PORT_TYPE_WRITE 0x0001

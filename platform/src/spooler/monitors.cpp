@@ -83,7 +83,8 @@ void LoadMonitors() {
     if (auto loaded = LoadMonitor(name)) monitors.push_back(std::move(loaded));
 }
 
-// The ports of one monitor at level 1.
+}  // namespace
+
 std::vector<std::u16string> PortNames(LoadedMonitor& monitor) {
   std::vector<std::u16string> names;
   DWORD needed = 0, count = 0;
@@ -96,6 +97,8 @@ std::vector<std::u16string> PortNames(LoadedMonitor& monitor) {
   for (DWORD i = 0; i < count; ++i) names.emplace_back(ports[i].pName);
   return names;
 }
+
+namespace {
 
 struct PortRow {
   std::u16string name, monitorName, description;
@@ -113,10 +116,10 @@ DWORD EnumAllPorts(LPWSTR pName, DWORD Level, LPBYTE pPort, DWORD cbBuf, LPDWORD
   std::vector<PortRow> rows;
   for (LoadedMonitor* monitor : PortMonitors()) {
     DWORD needed = 0, count = 0;
-    monitor->table->pfnEnumPorts(monitor->monitor, nullptr, Level, nullptr, 0, &needed, &count);
+    monitor->table->pfnEnumPorts(monitor->monitor, pName, Level, nullptr, 0, &needed, &count);
     std::vector<BYTE> buffer(needed);
     if (needed == 0 ||
-        !monitor->table->pfnEnumPorts(monitor->monitor, nullptr, Level, buffer.data(), needed, &needed, &count))
+        !monitor->table->pfnEnumPorts(monitor->monitor, pName, Level, buffer.data(), needed, &needed, &count))
       continue;
     for (DWORD i = 0; i < count; ++i) {
       if (Level == 1) {
@@ -206,6 +209,7 @@ DWORD MonitorInitFor(const std::u16string& name, MONITORINIT& init) {
 }
 
 void UnloadPortMonitors() {
+  CloseXcvHandles();
   std::lock_guard guard(monitorsLock);
   for (const auto& opened : openedPorts) opened.monitor->table->pfnClosePort(opened.handle);
   openedPorts.clear();

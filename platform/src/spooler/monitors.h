@@ -34,6 +34,13 @@ struct LoadedMonitor {
 // are left out) and returns them.
 std::vector<LoadedMonitor*> PortMonitors();
 
+// The ports of one monitor (EnumPorts level 1).
+std::vector<std::u16string> PortNames(LoadedMonitor& monitor);
+
+// Closes the monitors' side of every open Xcv handle (xcv.cpp), before the
+// monitors are unloaded; the handles themselves stay until ClosePrinter.
+void CloseXcvHandles();
+
 // The monitor that has this port, and the port opened on it (once per
 // port); ERROR_UNKNOWN_PORT when no monitor has it.
 DWORD OpenMonitorPort(std::u16string_view port, LoadedMonitor*& monitor, HANDLE& portHandle);

@@ -35,6 +35,7 @@ DWORD OpenPrinterHandle(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAU
   auto record = std::make_shared<PrinterHandle>();
   std::u16string name;
   if (StripLocalServer(pPrinterName ? pPrinterName : u"", name) != ERROR_SUCCESS) return ERROR_INVALID_PRINTER_NAME;
+  if (IsXcvName(name)) return OpenXcvHandle(name, pDefault ? pDefault->DesiredAccess : 0, phPrinter);
   if (name.empty()) {
     record->tag = kServerHandleTag;
   } else {
@@ -57,12 +58,7 @@ DWORD OpenPrinterHandle(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAU
     if (size == 0) return ERROR_INVALID_PARAMETER;
     record->devMode.assign(bytes, bytes + size);
   }
-  HANDLE handle = record.get();
-  {
-    std::lock_guard guard(handlesLock);
-    openHandles.emplace(handle, std::move(record));
-  }
-  *phPrinter = handle;
+  *phPrinter = RegisterHandle(std::move(record));
   return ERROR_SUCCESS;
 }
 
@@ -77,6 +73,7 @@ DWORD ClosePrinterHandle(HANDLE hPrinter) {
   }
   std::lock_guard guard(record->lock);
   record->closed = true;
+  if (record->tag == kXcvHandleTag) CloseXcv(*record);
   // A document left open is ended, as the spooler does; the handle closes
   // whatever that answers.
   if (record->jobId) FinishDocument(*record);
@@ -186,6 +183,13 @@ DWORD UseHandle(HANDLE handle, DWORD tag, HandleUse& use) {
   }
   use.guard = std::unique_lock(use.record->lock);
   return use.record->closed || use.record->tag != tag ? ERROR_INVALID_HANDLE : ERROR_SUCCESS;
+}
+
+HANDLE RegisterHandle(std::shared_ptr<PrinterHandle> record) {
+  HANDLE handle = record.get();
+  std::lock_guard guard(handlesLock);
+  openHandles.emplace(handle, std::move(record));
+  return handle;
 }
 
 DWORD StripLocalServer(std::u16string_view name, std::u16string& rest) {

@@ -20,6 +20,9 @@ namespace platform::spooler {
 // Tags of handle records, checked before a handle is used.
 inline constexpr DWORD kPrinterHandleTag = 0x544E5250;  // "PRNT": a printer
 inline constexpr DWORD kServerHandleTag = 0x52565253;   // "SRVR": the local print server
+inline constexpr DWORD kXcvHandleTag = 0x20564358;      // "XCV ": a port monitor's configuration road
+
+struct LoadedMonitor;
 
 struct PrinterHandle {
   DWORD tag = 0;
@@ -28,6 +31,8 @@ struct PrinterHandle {
   std::u16string dataType;  // from the defaults given when opened; empty for none
   Bytes devMode;            // likewise
   DWORD jobId = 0;          // the document in progress; 0 for none
+  LoadedMonitor* xcvMonitor = nullptr;  // an Xcv handle: the monitor reached, and
+  HANDLE xcv = nullptr;                 // its own handle (null once it is closed)
   bool closed = false;
   std::mutex lock;  // one call at a time on a handle
 };
@@ -42,6 +47,15 @@ struct HandleUse {
 
 // ERROR_INVALID_HANDLE unless `handle` is open and carries `tag`.
 DWORD UseHandle(HANDLE handle, DWORD tag, HandleUse& use);
+
+// Puts a new record among the open handles and returns it as the handle.
+HANDLE RegisterHandle(std::shared_ptr<PrinterHandle> record);
+
+// Xcv handles (xcv.cpp): names that begin with a comma, the handle opened on
+// one (the monitor's XcvOpenPort), and its end (XcvClosePort).
+inline bool IsXcvName(std::u16string_view name) { return name.starts_with(u','); }
+DWORD OpenXcvHandle(std::u16string_view name, ACCESS_MASK desired, LPHANDLE phPrinter);
+void CloseXcv(PrinterHandle& handle);
 
 // Ends the document in progress on the handle (EndDocPrinter, and
 // ClosePrinter of a handle that still has one).
