@@ -43,28 +43,6 @@ DWORD WINAPI SendRecvBidiDataFromPortEntry(HANDLE, DWORD, LPCWSTR, PBIDI_REQUEST
   return ERROR_NOT_SUPPORTED;
 }
 
-// Replies through the port and the configuration interface come with the
-// status connection and the configuration commands; until then they refuse.
-BOOL WINAPI ReadPortEntry(HANDLE hPort, LPBYTE, DWORD, LPDWORD pcbRead) {
-  if (!ValidPort(hPort)) return FALSE;
-  if (pcbRead) *pcbRead = 0;
-  SetLastError(ERROR_NOT_SUPPORTED);
-  return FALSE;
-}
-
-BOOL WINAPI XcvOpenPortEntry(HANDLE, LPCWSTR, ACCESS_MASK, PHANDLE phXcv) {
-  if (phXcv) *phXcv = nullptr;
-  SetLastError(ERROR_NOT_SUPPORTED);
-  return FALSE;
-}
-
-DWORD WINAPI XcvDataPortEntry(HANDLE, LPCWSTR, PBYTE, DWORD, PBYTE, DWORD, PDWORD) { return ERROR_NOT_SUPPORTED; }
-
-BOOL WINAPI XcvClosePortEntry(HANDLE) {
-  SetLastError(ERROR_INVALID_PARAMETER);
-  return FALSE;
-}
-
 MONITOR2 monitorTable = {
     0,  // cbSize: set by the Windows version
     EnumPortsEntry,

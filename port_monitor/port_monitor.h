@@ -11,6 +11,9 @@
 #define MONITOR_NAME u"HALBERN KV Port"
 #define PORT_NAME_MAX 255
 
+#define XCV_CONTEXT_SIGNATURE 0x5843
+#define XCV_OBJECT_NAME_MAX 257
+
 // Port entry flags.
 #define PORT_FLAG_OPEN 0x1
 #define PORT_FLAG_DOCUMENT 0x2
@@ -34,8 +37,29 @@ struct JobTransport {
   DWORD firstWritePending;
   SOCKET lastWriteSocket;
   int lastSocketError;
+  DWORD addressChangePending;      // an address-set packet with the change flag went out
+  DWORD configSavePending;         // the port's config is to be stored after the read
+  BYTE addressChangePayload[51];   // bytes 13-63 of the last address-set packet
   LPCWSTR printerName;  // the job's printer, for the temporary file and the job status
 };
+
+struct PortEntry;
+
+// One open configuration handle (XcvOpenPort to XcvClosePort), in the list
+// of the monitor's head entry.
+struct XcvContext {
+  DWORD signature;  // XCV_CONTEXT_SIGNATURE
+  DWORD size;
+  XcvContext* next;
+  WCHAR objectName[XCV_OBJECT_NAME_MAX + 3];  // the port's name; empty for the monitor
+  ACCESS_MASK grantedAccess;
+  PortEntry* monitor;  // the head entry
+};
+
+// 540 bytes in the 32-bit layout.
+static_assert(offsetof(XcvContext, next) == 8 && offsetof(XcvContext, objectName) == 8 + sizeof(void*));
+static_assert(offsetof(XcvContext, grantedAccess) == 8 + sizeof(void*) + 520);
+static_assert(sizeof(XcvContext) == (sizeof(void*) == 4 ? 540 : 552));
 
 struct PortEntry {
   DWORD signature;  // PORT_ENTRY_SIGNATURE
@@ -43,6 +67,7 @@ struct PortEntry {
   PortEntry* next;
   DWORD flags;  // PORT_FLAG_*
   LPWSTR name;
+  XcvContext* xcvContexts;  // head entry only
   HANDLE savedClientToken;  // while working as the spooler's own identity
   MONITORINIT monitorInit;
   PortEntry* monitor;  // the head entry; null for the head itself
@@ -76,6 +101,19 @@ PortEntry* LoadPortList(const MONITORINIT& init);
 void FreePortList(PortEntry* head);
 // A port handle given to the spooler; null with ERROR_INVALID_PARAMETER.
 PortEntry* ValidPort(HANDLE handle);
+// The lock over the list (recursive), for changes made outside this file.
+void LockPortList();
+void UnlockPortList();
+PortEntry* PortListHead();  // null while no list is loaded
+// A zeroed entry named `name` (empty for the head); null with the last error.
+PortEntry* NewEntry(LPCWSTR name, const MONITORINIT& init, PortEntry* head);
+void FreeEntry(PortEntry* entry);  // with its configuration handles
+// Links an entry at the end of the list; a nameless one is refused.
+BOOL AppendEntry(PortEntry* head, PortEntry* entry);
+// Unlinks an entry; ERROR_INVALID_PARAMETER when it is not in the list.
+BOOL RemoveEntry(PortEntry* head, PortEntry* entry);
+// Looks a port up by name, ignoring case; ERROR_UNKNOWN_PORT when none has it.
+PortEntry* FindPort(PortEntry* head, LPCWSTR name);
 // Description text of a port kind (string resources 1, 2, 10; empty for others).
 int LoadKindDescription(DWORD kind, LPWSTR buffer, int size);
 
@@ -119,6 +157,34 @@ void DiscardSpoolFile(JobTransport* transport);
 // ---- transport (transport.cpp) ----
 void SetUpTransport(JobTransport* transport, PortConfig* config);
 
+// ---- requests and replies through the port (status_connection.cpp) ----
+// The socket a written packet goes to by its command code ("GMS": the status
+// connection, which may be invalid); notes an address-set ("ADS") packet.
+SOCKET RouteWrite(JobTransport* transport, const BYTE* buffer, DWORD size);
+// After a read while an address change is pending: the new address, mask,
+// gateway and machine number from the kept packet when the reply confirms
+// the change; either way the config is then to be stored.
+void TrackAddressChange(PortConfig* config, JobTransport* transport, const BYTE* reply, DWORD size);
+// Twelve digits (four groups of three) as "%d.%d.%d.%d"; FALSE for other
+// characters, a group above 255 or a text that does not fit.
+BOOL DottedAddressText(const BYTE* digits, LPWSTR text, int size);
+
+// ---- configuration interface (xcv.cpp) ----
+// Writes the port's "Property" value, then takes the record as its config;
+// the registry's error when it cannot be written.
+DWORD StorePortConfig(PortEntry* port, const PortConfig* config);
+
+// ---- messages to the users (user_messages.cpp) ----
+// The throughput text of a job; returns its length.
+int FormatThroughput(LPCWSTR printer, LPCWSTR document, LONG bytes, DWORD elapsed, LPWSTR text, int size);
+// A message box on Windows 2000 (and unknown versions), else a message to
+// the active sessions' desktops, or to the monitor's own session if none is
+// active. A time-out of -1 sends without waiting.
+void ShowUserMessage(LPCWSTR text, LPCWSTR caption, DWORD style, DWORD timeout);
+// After a job of a port whose config asks for it: the debugger output and
+// the users.
+void ReportThroughput(PortEntry* port);
+
 // ---- monitor entries ----
 BOOL WINAPI EnumPortsEntry(HANDLE hMonitor, LPWSTR pName, DWORD Level, LPBYTE pPorts, DWORD cbBuf,
                            LPDWORD pcbNeeded, LPDWORD pcReturned);
@@ -131,3 +197,8 @@ BOOL WINAPI StartDocPortEntry(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DW
 BOOL WINAPI WritePortEntry(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten);
 BOOL WINAPI EndDocPortEntry(HANDLE hPort);
 BOOL WINAPI SetPortTimeOutsEntry(HANDLE hPort, LPCOMMTIMEOUTS lpCTO, DWORD reserved);
+BOOL WINAPI ReadPortEntry(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD pcbRead);
+BOOL WINAPI XcvOpenPortEntry(HANDLE hMonitor, LPCWSTR pszObject, ACCESS_MASK GrantedAccess, PHANDLE phXcv);
+DWORD WINAPI XcvDataPortEntry(HANDLE hXcv, LPCWSTR pszDataName, PBYTE pInputData, DWORD cbInputData,
+                              PBYTE pOutputData, DWORD cbOutputData, PDWORD pcbOutputNeeded);
+BOOL WINAPI XcvClosePortEntry(HANDLE hXcv);

@@ -28,13 +28,18 @@ void ClearTransportHandles(JobTransport* transport) {
   transport->lastWriteSocket = INVALID_SOCKET;
 }
 
+}  // namespace
+
 void FreeEntry(PortEntry* entry) {
   if (!entry) return;
+  while (XcvContext* context = entry->xcvContexts) {
+    entry->xcvContexts = context->next;
+    GlobalFree(context);
+  }
   GlobalFree(entry->name);
   GlobalFree(entry);
 }
 
-// A zeroed entry carrying its name (empty for the head).
 PortEntry* NewEntry(LPCWSTR name, const MONITORINIT& init, PortEntry* head) {
   auto* entry = static_cast<PortEntry*>(GlobalAlloc(GPTR, sizeof(PortEntry)));
   int length = name ? lstrlenW(name) : 0;
@@ -58,7 +63,6 @@ PortEntry* NewEntry(LPCWSTR name, const MONITORINIT& init, PortEntry* head) {
   return entry;
 }
 
-// Links an entry at the end of the list; a nameless one is refused.
 BOOL AppendEntry(PortEntry* head, PortEntry* entry) {
   if (!entry->name[0]) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -72,7 +76,21 @@ BOOL AppendEntry(PortEntry* head, PortEntry* entry) {
   return TRUE;
 }
 
-// Walks from the head's successor; ERROR_UNKNOWN_PORT when nothing matches.
+BOOL RemoveEntry(PortEntry* head, PortEntry* entry) {
+  EnterCriticalSection(&portsLock);
+  PortEntry* previous = head;
+  while (previous->next && previous->next != entry) previous = previous->next;
+  BOOL found = previous->next == entry && entry;
+  if (found) {
+    previous->next = entry->next;
+    entry->next = nullptr;
+  }
+  LeaveCriticalSection(&portsLock);
+  if (!found) SetLastError(ERROR_INVALID_PARAMETER);
+  return found;
+}
+
+// Walks from the head's successor.
 PortEntry* FindPort(PortEntry* head, LPCWSTR name) {
   if (!name || !name[0]) {
     SetLastError(ERROR_UNKNOWN_PORT);
@@ -85,6 +103,8 @@ PortEntry* FindPort(PortEntry* head, LPCWSTR name) {
   if (!found) SetLastError(ERROR_UNKNOWN_PORT);
   return found;
 }
+
+namespace {
 
 void FillEnumScratch(PortEntry* port) {
   lstrcpynW(port->enumMonitorName, MONITOR_NAME, 128);
@@ -112,6 +132,17 @@ LPBYTE PackString(LPBYTE end, LPCWSTR text) {
 }  // namespace
 
 void InitializePortList() { InitializeCriticalSection(&portsLock); }
+
+void LockPortList() { EnterCriticalSection(&portsLock); }
+
+void UnlockPortList() { LeaveCriticalSection(&portsLock); }
+
+PortEntry* PortListHead() {
+  EnterCriticalSection(&portsLock);
+  PortEntry* head = listHead;
+  LeaveCriticalSection(&portsLock);
+  return head;
+}
 
 void FreePortList(PortEntry* head) {
   while (head) {
@@ -242,14 +273,9 @@ BOOL WINAPI EnumPortsEntry(HANDLE hMonitor, LPWSTR, DWORD Level, LPBYTE pPorts, 
   return error ? FALSE : TRUE;
 }
 
-BOOL WINAPI OpenPortEntry(HANDLE hMonitor, LPWSTR pName, PHANDLE pHandle) {
-  if (!pName || !pHandle) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  EnterCriticalSection(&portsLock);
-  PortEntry* head = hMonitor ? static_cast<PortEntry*>(hMonitor) : listHead;
-  LeaveCriticalSection(&portsLock);
+namespace {
+
+BOOL OpenListedPort(PortEntry* head, LPWSTR pName, PHANDLE pHandle) {
   if (!head) {
     SetLastError(ERROR_DLL_INIT_FAILED);
     return FALSE;
@@ -273,6 +299,21 @@ BOOL WINAPI OpenPortEntry(HANDLE hMonitor, LPWSTR pName, PHANDLE pHandle) {
   port->flags |= PORT_FLAG_OPEN;
   *pHandle = port;
   return TRUE;
+}
+
+}  // namespace
+
+BOOL WINAPI OpenPortEntry(HANDLE hMonitor, LPWSTR pName, PHANDLE pHandle) {
+  if (!pName || !pHandle) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // Found and marked open under the lock: the delete command, which refuses
+  // open ports, sees the port either gone or open.
+  EnterCriticalSection(&portsLock);
+  BOOL opened = OpenListedPort(hMonitor ? static_cast<PortEntry*>(hMonitor) : listHead, pName, pHandle);
+  LeaveCriticalSection(&portsLock);
+  return opened;
 }
 
 BOOL WINAPI ClosePortEntry(HANDLE hPort) {

@@ -187,7 +187,7 @@ BOOL WINAPI WritePortEntry(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pc
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
       }
-      SOCKET target = transport->mainSocket;
+      SOCKET target = RouteWrite(transport, pBuffer, cbBuf);
       DWORD sent = 0;
       BOOL ok = SendAll(transport, target, pBuffer, cbBuf, transport->waitLimit,
                         transport->writeTotalMultiplier * cbBuf + transport->writeTotalConstant, &sent);
@@ -221,6 +221,7 @@ BOOL WINAPI EndDocPortEntry(HANDLE hPort) {
     port->savedClientToken = nullptr;
   }
   port->flags &= ~PORT_FLAG_DOCUMENT;
+  if (port->config.throughputReport == 1) ReportThroughput(port);
   ClosePrinterKeepingError(port);
   return TRUE;
 }
