@@ -1,62 +1,15 @@
 // QDLBPMS7 loaded as the spooler loads it: its MONITOR2 table, the port list
 // from the registry, enumeration, opening ports, and raw jobs to loopback
 // printers.
-#include <windows.h>
-#include <winsplp.h>
 #include <unistd.h>
 
-#include "fixture.h"
+#include "monitor_fixture.h"
 #include "peers.h"
 
 namespace {
 
-typedef LPMONITOR2(WINAPI* InitializeProc)(PMONITORINIT, PHANDLE);
-
-class MonitorTest : public fixture::StoreTest {
- protected:
-  void TearDown() override {
-    Unload();
-    StoreTest::TearDown();
-  }
-
-  // Loads the library and calls InitializePrintMonitor2; null when the
-  // monitor refuses to load.
-  LPMONITOR2 Load() {
-    module_ = LoadLibraryW(u"QDLBPMS7.dll");
-    if (!module_) return nullptr;
-    auto initialize = reinterpret_cast<InitializeProc>(reinterpret_cast<void*>(GetProcAddress(module_, "InitializePrintMonitor2")));
-    if (!initialize || platform::spooler::MonitorInitFor(fixture::kMonitorName, init_) != ERROR_SUCCESS)
-      return nullptr;
-    table_ = initialize(&init_, &monitor_);
-    return table_;
-  }
-
-  void Unload() {
-    if (init_.pMonitorReg) init_.pMonitorReg->fpCloseKey(init_.hckRegistryRoot, init_.hSpooler);
-    init_ = {};
-    if (module_) FreeLibrary(module_);
-    module_ = nullptr;
-    table_ = nullptr;
-  }
-
-  HANDLE Open(const char16_t* name) {
-    std::u16string text(name);
-    HANDLE port = nullptr;
-    EXPECT_TRUE(table_->pfnOpenPort(monitor_, text.data(), &port)) << GetLastError();
-    return port;
-  }
-
-  BOOL StartDoc(HANDLE port, DWORD jobId = 0) {
-    std::u16string printer = u"Label printer", document = u"label";
-    DOC_INFO_1W doc = {document.data(), nullptr, nullptr};
-    return table_->pfnStartDocPort(port, printer.data(), jobId, 1, reinterpret_cast<LPBYTE>(&doc));
-  }
-
-  HMODULE module_ = nullptr;
-  MONITORINIT init_ = {};
-  HANDLE monitor_ = nullptr;
-  LPMONITOR2 table_ = nullptr;
-};
+using fixture::InitializeProc;
+using fixture::MonitorTest;
 
 constexpr COMMTIMEOUTS kTimeouts = {0, 0, 3000, 0, 30000};
 
