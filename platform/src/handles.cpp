@@ -8,7 +8,9 @@ namespace platform {
 namespace {
 
 std::mutex objectsLock;
-std::unordered_set<KernelObject*> liveObjects;
+// Handles left open live until the process ends, as on Windows: the table
+// is never destroyed, so they stay reachable to the end.
+std::unordered_set<KernelObject*>& liveObjects = *new std::unordered_set<KernelObject*>;
 
 }  // namespace
 

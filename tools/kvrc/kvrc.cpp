@@ -222,9 +222,12 @@ class Parser {
   }
   static NameOrId Id(uint16_t id) { return {true, id, {}}; }
 
+  // A string; adjacent strings are one, as in C.
   std::u16string String() {
     if (Peek().kind != Kind::String) Fail("expected a string");
-    return Utf16(Next().text);
+    std::string text = Next().text;
+    while (Peek().kind == Kind::String) text += Next().text;
+    return Utf16(text);
   }
 
   // Numeric expressions: | + - & and unary ~ -, parentheses.

@@ -1,0 +1,18 @@
+// Resource numbers of the setup launchers.
+#pragma once
+
+#define IDI_SETUP 100
+
+#define IDS_APL_TITLE 200
+// QDLBSUP7 and QDLBRMV7.
+#define IDS_CONFIG_FOLDER 201
+#define IDS_INSTALLER_LIBRARY_1 202
+#define IDS_INSTALLER_LIBRARY_2 203
+#define IDS_INSTALLER_PROGRAM_FILE 204
+#define IDS_INSTALLER_PROGRAM 205
+#define IDS_ERROR_PREPARE 206
+#define IDS_ERROR_LOAD 207
+#define IDS_ERROR_PLATFORM 208
+// QDLBSetup.
+#define IDS_SETUPDLL_NAME 201
+#define IDS_SETUPDLL_PARAM 202

@@ -1,0 +1,11 @@
+// The stand-ins of the installer and configuration libraries record every
+// call they get, one JSON object a line, in the file KV_STANDIN_RECORD.
+#pragma once
+#include <string>
+
+namespace standins {
+
+std::string JsonText(const std::string& utf8);
+void Record(const std::string& jsonObject);
+
+}  // namespace standins
