@@ -245,3 +245,15 @@ typedef struct _PORT_INFO_2W {
 
 WINSPOOLAPI BOOL WINAPI EnumPortsW(LPWSTR pName, DWORD Level, LPBYTE pPort, DWORD cbBuf, LPDWORD pcbNeeded,
                                    LPDWORD pcReturned);
+
+// Value types of bidirectional communication with a printer.
+typedef enum {
+  BIDI_NULL = 0,
+  BIDI_INT = 1,
+  BIDI_FLOAT = 2,
+  BIDI_BOOL = 3,
+  BIDI_STRING = 4,
+  BIDI_TEXT = 5,
+  BIDI_ENUM = 6,
+  BIDI_BLOB = 7,
+} BIDI_TYPE;
