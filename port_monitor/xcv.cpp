@@ -60,8 +60,15 @@ BOOL ContextPort(const XcvContext* context, PortConfig* config, DWORD* flags) {
   return port != nullptr;
 }
 
-// A text with its terminator into the output; the needed size is reported.
-DWORD TextOut(const CommandCall& call, LPCWSTR text) {
+// A text field of the context's port with its terminator into the output;
+// the needed size is reported.
+template <size_t N>
+DWORD PortTextOut(const CommandCall& call, WCHAR (PortConfig::*field)[N]) {
+  PortConfig config;
+  DWORD flags = 0;
+  if (!ContextPort(call.context, &config, &flags)) return ERROR_INVALID_PARAMETER;
+  WCHAR text[N];
+  CopyTextField(text, config.*field);
   DWORD bytes = static_cast<DWORD>((lstrlenW(text) + 1) * sizeof(WCHAR));
   SetNeeded(call, bytes);
   if (call.outputSize < bytes) return ERROR_INSUFFICIENT_BUFFER;
@@ -69,7 +76,12 @@ DWORD TextOut(const CommandCall& call, LPCWSTR text) {
   return ERROR_SUCCESS;
 }
 
-DWORD ValueOut(const CommandCall& call, DWORD value) {
+// A 32-bit field of the context's port into the output.
+DWORD PortValueOut(const CommandCall& call, DWORD PortConfig::*field) {
+  PortConfig config;
+  DWORD flags = 0;
+  if (!ContextPort(call.context, &config, &flags)) return ERROR_INVALID_PARAMETER;
+  DWORD value = config.*field;
   SetNeeded(call, sizeof value);
   if (call.outputSize < sizeof value) return ERROR_INSUFFICIENT_BUFFER;
   std::memcpy(call.output, &value, sizeof value);
@@ -211,14 +223,7 @@ DWORD MonitorUiCommand(const CommandCall& call) {
 
 DWORD CleanupPortCommand(const CommandCall&) { return ERROR_SUCCESS; }
 
-DWORD HostAddressCommand(const CommandCall& call) {
-  PortConfig config;
-  DWORD flags = 0;
-  if (!ContextPort(call.context, &config, &flags)) return ERROR_INVALID_PARAMETER;
-  WCHAR host[49];
-  CopyTextField(host, config.hostAddress);
-  return TextOut(call, host);
-}
+DWORD HostAddressCommand(const CommandCall& call) { return PortTextOut(call, &PortConfig::hostAddress); }
 
 DWORD IpAddressCommand(const CommandCall& call) {
   SetNeeded(call, 0);
@@ -235,27 +240,11 @@ DWORD IpAddressCommand(const CommandCall& call) {
   return resolved ? ERROR_SUCCESS : ERROR_INVALID_ADDRESS;
 }
 
-DWORD SnmpCommunityCommand(const CommandCall& call) {
-  PortConfig config;
-  DWORD flags = 0;
-  if (!ContextPort(call.context, &config, &flags)) return ERROR_INVALID_PARAMETER;
-  WCHAR community[33];
-  CopyTextField(community, config.snmpCommunity);
-  return TextOut(call, community);
-}
+DWORD SnmpCommunityCommand(const CommandCall& call) { return PortTextOut(call, &PortConfig::snmpCommunity); }
 
-DWORD SnmpDeviceIndexCommand(const CommandCall& call) {
-  PortConfig config;
-  DWORD flags = 0;
-  return ContextPort(call.context, &config, &flags) ? ValueOut(call, config.snmpDeviceIndex)
-                                                    : ERROR_INVALID_PARAMETER;
-}
+DWORD SnmpDeviceIndexCommand(const CommandCall& call) { return PortValueOut(call, &PortConfig::snmpDeviceIndex); }
 
-DWORD SnmpEnabledCommand(const CommandCall& call) {
-  PortConfig config;
-  DWORD flags = 0;
-  return ContextPort(call.context, &config, &flags) ? ValueOut(call, config.snmpEnabled) : ERROR_INVALID_PARAMETER;
-}
+DWORD SnmpEnabledCommand(const CommandCall& call) { return PortValueOut(call, &PortConfig::snmpEnabled); }
 
 struct Command {
   const WCHAR* name;

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <string>
 
-#include "config_forms.h"
+#include "forms.h"
 #include "port_monitor.h"
 
 namespace {
+
+using fixture::Text;
 
 constexpr SOCKET kMain = 11, kStatus = 12;
 
@@ -20,10 +22,6 @@ std::string Packet(const char* code, size_t size) {
 }
 
 const BYTE* Bytes(const std::string& text) { return reinterpret_cast<const BYTE*>(text.data()); }
-
-std::u16string Text(const WCHAR* field, size_t units) {
-  return std::u16string(field, std::find(field, field + units, u'\0'));
-}
 
 JobTransport Transport() {
   JobTransport transport = {};

@@ -8,13 +8,15 @@
 #include <fstream>
 #include <regex>
 
-#include "config_forms.h"
+#include "forms.h"
 #include "monitor_fixture.h"
 #include "platform/automation.h"
 #include "platform/sessions.h"
 #include "reply_peer.h"
 
 namespace {
+
+using fixture::Text;
 
 constexpr COMMTIMEOUTS kTimeouts = {0, 0, 5000, 0, 5000};
 
@@ -41,10 +43,6 @@ std::string Reply(const char* check, size_t size = 70) {
   return reply;
 }
 
-std::u16string Text(const WCHAR* field, size_t units) {
-  return std::u16string(field, std::find(field, field + units, u'\0'));
-}
-
 class StatusConnectionTest : public fixture::MonitorTest {
  protected:
   BOOL Write(HANDLE port, const std::string& data, DWORD* written) {
@@ -65,13 +63,10 @@ class StatusConnectionTest : public fixture::MonitorTest {
   }
 
   PortConfig Stored(const std::u16string& port) {
-    using namespace platform::spooler;
-    RegistryKey key;
-    RegistryValue value;
     PortConfig config = {};
-    EXPECT_EQ(OpenRegistryKey(RegistryRoot(), fixture::kPortsKey + u"\\" + port, key), 0u);
-    EXPECT_EQ(QueryRegistryValue(key, u"Property", value), 0u);
-    std::memcpy(&config, value.data.data(), std::min(value.data.size(), sizeof config));
+    std::vector<BYTE> value = fixture::StoredProperty(port);
+    EXPECT_EQ(value.size(), sizeof config);
+    std::memcpy(&config, value.data(), std::min(value.size(), sizeof config));
     return config;
   }
 };

@@ -4,12 +4,12 @@
 #include <windows.h>
 #include <winspool.h>
 
-#include "config_forms.h"
-#include "fixture.h"
+#include "forms.h"
 
 namespace {
 
 using Bytes = std::vector<BYTE>;
+using fixture::Envelope;
 
 class XcvSpoolerTest : public fixture::StoreTest {
  protected:
@@ -61,16 +61,6 @@ class XcvSpoolerTest : public fixture::StoreTest {
   }
 };
 
-PortConfigEnvelope Envelope(std::u16string_view name, const PortConfig& config) {
-  PortConfigEnvelope envelope = {};
-  fixture::CopyText(envelope.portName, PORT_NAME_FIELD, name);
-  envelope.version = 1;
-  envelope.signature = 0x8940;
-  envelope.size = sizeof envelope;
-  envelope.config = config;
-  return envelope;
-}
-
 TEST_F(XcvSpoolerTest, PortLifeThroughTheSpoolerSurvivesAReload) {
   PortConfig config = fixture::TcpConfig(u"10.20.30.40", 10000);
   config.statusPort = 10001;
@@ -106,9 +96,7 @@ TEST_F(XcvSpoolerTest, PortLifeThroughTheSpoolerSurvivesAReload) {
   EXPECT_EQ(reloaded.config.throughputReport, 1u);
   EXPECT_EQ(std::memcmp(&reloaded.config, &queried.config, sizeof config), 0);
 
-  DeletePortData deletion = {};
-  fixture::CopyText(deletion.portName, PORT_NAME_FIELD, u"IP_10.20.30.40");
-  deletion.version = 1;
+  DeletePortData deletion = fixture::Deletion(u"IP_10.20.30.40");
   port = OpenName(u",XcvPort IP_10.20.30.40");
   ASSERT_NE(port, nullptr);
   EXPECT_EQ(Data(port, u"DeletePort", &deletion, sizeof deletion, nullptr, 0), 0u);

@@ -5,22 +5,15 @@
 #include <algorithm>
 #include <vector>
 
-#include "config_forms.h"
+#include "forms.h"
 #include "monitor_fixture.h"
 
 namespace {
 
 using Bytes = std::vector<BYTE>;
-
-PortConfigEnvelope Envelope(std::u16string_view name, const PortConfig& config) {
-  PortConfigEnvelope envelope = {};
-  fixture::CopyText(envelope.portName, PORT_NAME_FIELD, name);
-  envelope.version = 1;
-  envelope.signature = 0x8940;
-  envelope.size = sizeof envelope;
-  envelope.config = config;
-  return envelope;
-}
+using fixture::Deletion;
+using fixture::Envelope;
+using fixture::Text;
 
 PortDataV1 Form(std::u16string_view name, std::u16string_view host, DWORD portNumber) {
   PortDataV1 form = {};
@@ -47,10 +40,6 @@ Bytes Input(const Form& form, size_t size) {
   Bytes bytes(size, 0);
   std::memcpy(bytes.data(), &form, std::min(size, sizeof form));
   return bytes;
-}
-
-std::u16string Text(const WCHAR* field, size_t units) {
-  return std::u16string(field, std::find(field, field + units, u'\0'));
 }
 
 class XcvTest : public fixture::MonitorTest {
@@ -93,16 +82,7 @@ class XcvTest : public fixture::MonitorTest {
     return names;
   }
 
-  // The "Property" value of a port; empty when there is none.
-  Bytes Stored(const std::u16string& port) {
-    using namespace platform::spooler;
-    RegistryKey key;
-    RegistryValue value;
-    if (OpenRegistryKey(RegistryRoot(), fixture::kPortsKey + u"\\" + port, key) ||
-        QueryRegistryValue(key, u"Property", value))
-      return {};
-    return value.data;
-  }
+  Bytes Stored(const std::u16string& port) { return fixture::StoredProperty(port); }
 
   static Bytes BytesOf(const PortConfig& config) {
     auto* bytes = reinterpret_cast<const BYTE*>(&config);
@@ -197,9 +177,7 @@ TEST_F(XcvTest, ChangingCommandsNeedAdministerAccess) {
   ASSERT_EQ(Add(u"Kept", fixture::TcpConfig(u"10.0.0.1", 9100)), 0u);
   Bytes before = Stored(u"Kept");
   HANDLE user = OpenXcv(u"Kept", SERVER_ACCESS_ENUMERATE);
-  DeletePortData deletion = {};
-  fixture::CopyText(deletion.portName, PORT_NAME_FIELD, u"Kept");
-  deletion.version = 1;
+  DeletePortData deletion = Deletion(u"Kept");
   struct Case {
     const char16_t* command;
     Bytes input;
@@ -346,12 +324,6 @@ TEST_F(XcvTest, DeletePort) {
   ASSERT_EQ(Add(u"Gone", fixture::TcpConfig(u"10.0.0.1", 9100)), 0u);
   ASSERT_EQ(Add(u"Open", fixture::TcpConfig(u"10.0.0.2", 9100)), 0u);
   HANDLE open = Open(u"Open");
-  auto deletion = [](std::u16string_view name) {
-    DeletePortData data = {};
-    fixture::CopyText(data.portName, PORT_NAME_FIELD, name);
-    data.version = 1;
-    return data;
-  };
   HANDLE notAContext = reinterpret_cast<HANDLE>(&monitor_);
   struct Case {
     const char* what;
@@ -360,19 +332,19 @@ TEST_F(XcvTest, DeletePort) {
     DWORD status;
   };
   const Case cases[] = {
-      {"235 bytes", admin_, Input(deletion(u"Gone"), 235), ERROR_INVALID_DATA},
+      {"235 bytes", admin_, Input(Deletion(u"Gone"), 235), ERROR_INVALID_DATA},
       {"no input", admin_, {}, ERROR_INVALID_DATA},
-      {"no context", notAContext, Input(deletion(u"Gone"), 236), ERROR_INVALID_DATA},
-      {"unknown port", admin_, Input(deletion(u"Nowhere"), 236), ERROR_INVALID_PARAMETER},
-      {"open port", admin_, Input(deletion(u"Open"), 236), ERROR_PRINT_MONITOR_IN_USE},
-      {"closed port, other case", admin_, Input(deletion(u"GONE"), 236), ERROR_SUCCESS},
-      {"deleted port", admin_, Input(deletion(u"Gone"), 236), ERROR_INVALID_PARAMETER},
+      {"no context", notAContext, Input(Deletion(u"Gone"), 236), ERROR_INVALID_DATA},
+      {"unknown port", admin_, Input(Deletion(u"Nowhere"), 236), ERROR_INVALID_PARAMETER},
+      {"open port", admin_, Input(Deletion(u"Open"), 236), ERROR_PRINT_MONITOR_IN_USE},
+      {"closed port, other case", admin_, Input(Deletion(u"GONE"), 236), ERROR_SUCCESS},
+      {"deleted port", admin_, Input(Deletion(u"Gone"), 236), ERROR_INVALID_PARAMETER},
   };
   for (const Case& c : cases) EXPECT_EQ(Data(c.xcv, u"DeletePort", c.input, 0), c.status) << c.what;
   EXPECT_EQ(Ports(), std::vector<std::u16string>{u"Open"});
   EXPECT_TRUE(Stored(u"Gone").empty());
   EXPECT_TRUE(table_->pfnClosePort(open));
-  EXPECT_EQ(Data(admin_, u"DeletePort", Input(deletion(u"Open"), 236), 0), 0u);
+  EXPECT_EQ(Data(admin_, u"DeletePort", Input(Deletion(u"Open"), 236), 0), 0u);
   EXPECT_TRUE(Ports().empty());
   Unload();
   ASSERT_NE(Load(), nullptr);
