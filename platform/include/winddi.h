@@ -407,29 +407,180 @@ typedef struct _POINTFIX {
   FIX y;
 } POINTFIX, *PPOINTFIX;
 
-// Drawing objects that only the drawing routines look into.
-typedef struct _PATHOBJ PATHOBJ;
-typedef struct _STROBJ STROBJ;
-typedef struct _FONTOBJ FONTOBJ;
+typedef struct _RECTFX {
+  FIX xLeft;
+  FIX yTop;
+  FIX xRight;
+  FIX yBottom;
+} RECTFX, *PRECTFX;
+
+// Clip enumeration.
+#define CT_RECTANGLES 0L
+#define CD_RIGHTDOWN 0x00000000
+#define CD_LEFTDOWN 0x00000001
+#define CD_RIGHTUP 0x00000002
+#define CD_LEFTUP 0x00000003
+#define CD_ANY 0x00000004
+
+typedef struct _ENUMRECTS {
+  ULONG c;
+  RECTL arcl[1];
+} ENUMRECTS;
+
+// Brush realization: a solid colour the driver may dither carries this bit
+// with the RGB colour in the hatch argument of DrvRealizeBrush.
+#define RB_DITHERCOLOR 0x80000000L
+// DrvDitherColor modes.
+#define DM_DEFAULT 0x00000000
+#define DM_MONOCHROME 0x00000001
+
+// Palettes a translation object reports.
+#define XO_SRCPALETTE 1
+#define XO_DESTPALETTE 2
+#define XO_DESTBITFIELDS 3
+#define XO_SRCBITFIELDS 4
+
+// Paths: figures of lines and Bézier curves in 28.4 fixed point.
+typedef struct _PATHOBJ {
+  FLONG fl;
+  ULONG cCurves;
+} PATHOBJ;
+
+#define PO_BEZIERS 0x00000001
+#define PO_ELLIPSE 0x00000002
+#define PO_ALL_INTEGERS 0x00000004
+#define PO_ENUM_AS_INTEGERS 0x00000008
+
+typedef struct _PATHDATA {
+  FLONG flags;
+  ULONG count;
+  POINTFIX* pptfx;
+} PATHDATA, *PPATHDATA;
+
+#define PD_BEGINSUBPATH 0x00000001
+#define PD_ENDSUBPATH 0x00000002
+#define PD_RESETSTYLE 0x00000004
+#define PD_CLOSEFIGURE 0x00000008
+#define PD_BEZIERS 0x00000010
+
+// Fill rules of EngFillPath.
+#define FP_ALTERNATEMODE 1L
+#define FP_WINDINGMODE 2L
+
+typedef float FLOATL;
+typedef union _FLOAT_LONG {
+  FLOATL e;
+  LONG l;
+} FLOAT_LONG;
+
+// Line attributes: cosmetic lines are one pixel wide (elWidth.l), geometric
+// ones elWidth.e device units wide with their joins and end caps.
+typedef struct _LINEATTRS {
+  FLONG fl;
+  ULONG iJoin;
+  ULONG iEndCap;
+  FLOAT_LONG elWidth;
+  FLOATL eMiterLimit;
+  ULONG cstyle;
+  FLOAT_LONG* pstyle;
+  FLOAT_LONG elStyleState;
+} LINEATTRS, *PLINEATTRS;
+
+#define LA_GEOMETRIC 0x00000001
+#define LA_ALTERNATE 0x00000002
+#define LA_STARTGAP 0x00000004
+#define LA_STYLED 0x00000008
+#define JOIN_ROUND 0L
+#define JOIN_BEVEL 1L
+#define JOIN_MITER 2L
+#define ENDCAP_ROUND 0L
+#define ENDCAP_SQUARE 1L
+#define ENDCAP_BUTT 2L
+
 typedef struct _XFORMOBJ XFORMOBJ;
-typedef struct _LINEATTRS LINEATTRS;
-typedef struct _BLENDOBJ BLENDOBJ;
-typedef struct _TRIVERTEX TRIVERTEX;
+
+typedef struct _BLENDOBJ {
+  BLENDFUNCTION BlendFunction;
+} BLENDOBJ;
+
+// Text: a string of glyphs at their positions and the font they come from.
+typedef struct _GLYPHBITS {
+  POINTL ptlOrigin;  // top left of the bitmap from the glyph's origin
+  SIZEL sizlBitmap;
+  BYTE aj[1];        // 1 bit per pixel, rows padded to whole bytes
+} GLYPHBITS;
+
+typedef union _GLYPHDEF {
+  GLYPHBITS* pgb;
+  PATHOBJ* ppo;
+} GLYPHDEF;
+
+typedef struct _GLYPHPOS {
+  HGLYPH hg;
+  GLYPHDEF* pgdf;
+  POINTL ptl;  // the glyph's origin on the base line
+} GLYPHPOS, *PGLYPHPOS;
+
+typedef struct _STROBJ {
+  ULONG cGlyphs;
+  FLONG flAccel;
+  ULONG ulCharInc;
+  RECTL rclBkGround;
+  GLYPHPOS* pgp;
+  LPWSTR pwszOrg;
+} STROBJ;
+
+#define SO_FLAG_DEFAULT_PLACEMENT 0x00000001
+#define SO_HORIZONTAL 0x00000002
+#define SO_VERTICAL 0x00000004
+#define SO_REVERSED 0x00000008
+
+typedef struct _FONTOBJ {
+  ULONG iUniq;
+  ULONG iFace;
+  ULONG cxMax;
+  FLONG flFontType;
+  ULONG_PTR iTTUniq;
+  ULONG_PTR iFile;
+  SIZE sizLogResPpi;
+  ULONG ulStyleSize;
+  PVOID pvConsumer;
+  PVOID pvProducer;
+} FONTOBJ;
+
+#define FO_TYPE_RASTER 0x00000001
+#define FO_TYPE_DEVICE 0x00000002
+#define FO_TYPE_TRUETYPE 0x00000004
+#define FO_SIM_BOLD 0x00002000
+#define FO_SIM_ITALIC 0x00004000
+
+typedef struct _POINTQF {
+  LARGE_INTEGER x;
+  LARGE_INTEGER y;
+} POINTQF;
+
+typedef struct _GLYPHDATA {
+  GLYPHDEF gdf;
+  HGLYPH hg;
+  FIX fxD;
+  FIX fxA;
+  FIX fxAB;
+  FIX fxInkTop;
+  FIX fxInkBottom;
+  RECTL rclInk;
+  POINTQF ptqD;
+} GLYPHDATA;
+
 typedef struct _IFIMETRICS IFIMETRICS;
 typedef IFIMETRICS* PIFIMETRICS;
-typedef struct _GLYPHDATA GLYPHDATA;
 
 // Raster operations: a ROP4 carries the foreground ROP3 in its low byte and
 // the background ROP3 in the next.
 #define ROP4_FOREGROUND(rop4) ((rop4) & 0xFF)
 #define ROP4_BACKGROUND(rop4) (((rop4) >> 8) & 0xFF)
 
-// Mixes.
-#define R2_BLACK 1
-#define R2_NOT 6
-#define R2_XORPEN 7
-#define R2_COPYPEN 13
-#define R2_WHITE 16
+// A mix carries the foreground R2_ code in its low byte and the background
+// one in the next (see wingdi.h).
 
 // ---- Printing --------------------------------------------------------------
 
@@ -494,6 +645,30 @@ ENGAPI BOOL APIENTRY EngStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* p
                                           POINTL* pptlBrushOrg, MIX mixFill, FLONG flOptions);
 ENGAPI BOOL APIENTRY EngLineTo(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG x2, LONG y2,
                                RECTL* prclBounds, MIX mix);
+
+// Drawing objects: clip enumeration, brush realizations, colour
+// translation, paths, strings and glyphs.
+ENGAPI CLIPOBJ* APIENTRY EngCreateClip(VOID);
+ENGAPI VOID APIENTRY EngDeleteClip(CLIPOBJ* pco);
+ENGAPI ULONG APIENTRY CLIPOBJ_cEnumStart(CLIPOBJ* pco, BOOL bAll, ULONG iType, ULONG iDirection, ULONG cLimit);
+ENGAPI BOOL APIENTRY CLIPOBJ_bEnum(CLIPOBJ* pco, ULONG cj, ULONG* pul);
+ENGAPI PVOID APIENTRY BRUSHOBJ_pvAllocRbrush(BRUSHOBJ* pbo, ULONG cj);
+ENGAPI PVOID APIENTRY BRUSHOBJ_pvGetRbrush(BRUSHOBJ* pbo);
+ENGAPI ULONG APIENTRY BRUSHOBJ_ulGetBrushColor(BRUSHOBJ* pbo);
+ENGAPI ULONG APIENTRY XLATEOBJ_iXlate(XLATEOBJ* pxlo, ULONG iColor);
+ENGAPI ULONG APIENTRY XLATEOBJ_cGetPalette(XLATEOBJ* pxlo, ULONG iPal, ULONG cPal, ULONG* pPal);
+ENGAPI PATHOBJ* APIENTRY EngCreatePath(VOID);
+ENGAPI VOID APIENTRY EngDeletePath(PATHOBJ* ppo);
+ENGAPI BOOL APIENTRY PATHOBJ_bMoveTo(PATHOBJ* ppo, POINTFIX ptfx);
+ENGAPI BOOL APIENTRY PATHOBJ_bPolyLineTo(PATHOBJ* ppo, POINTFIX* pptfx, ULONG cptfx);
+ENGAPI BOOL APIENTRY PATHOBJ_bPolyBezierTo(PATHOBJ* ppo, POINTFIX* pptfx, ULONG cptfx);
+ENGAPI BOOL APIENTRY PATHOBJ_bCloseFigure(PATHOBJ* ppo);
+ENGAPI VOID APIENTRY PATHOBJ_vEnumStart(PATHOBJ* ppo);
+ENGAPI BOOL APIENTRY PATHOBJ_bEnum(PATHOBJ* ppo, PATHDATA* ppd);
+ENGAPI VOID APIENTRY PATHOBJ_vGetBounds(PATHOBJ* ppo, PRECTFX prectfx);
+ENGAPI VOID APIENTRY STROBJ_vEnumStart(STROBJ* pstro);
+ENGAPI BOOL APIENTRY STROBJ_bEnum(STROBJ* pstro, ULONG* pc, PGLYPHPOS* ppgpos);
+ENGAPI ULONG APIENTRY FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH* phg, PVOID* ppvGlyph);
 
 // ---- Driver entry points, as the engine calls them through the table ------
 
