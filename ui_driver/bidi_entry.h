@@ -2,13 +2,13 @@
 // entries belongs to the caller of ParseBidiDocument and is freed with the
 // process heap.
 #pragma once
-#include <cstddef>
-
 #include <windows.h>
 #include <winspool.h>
 
-inline constexpr int kBidiPathChars = 260;   // 259 characters and the terminator
-inline constexpr int kBidiShortChars = 64;   // oid and lookup values: 63 and the terminator
+#include <cstddef>
+
+inline constexpr int kBidiPathChars = 260;  // 259 characters and the terminator
+inline constexpr int kBidiShortChars = 64;  // oid and lookup values: 63 and the terminator
 inline constexpr int kBidiLookupCount = 8;
 inline constexpr int kBidiValueChars = 260;
 inline constexpr LONG kBidiMinRefreshInterval = 20;
@@ -28,7 +28,7 @@ struct BidiEntry {
   WCHAR lookups[kBidiLookupCount][kBidiShortChars];
   BYTE reserved3[8];
   union {
-    LONG number;                   // BIDI_INT, BIDI_BOOL
+    LONG number;                  // BIDI_INT, BIDI_BOOL
     WCHAR text[kBidiValueChars];  // BIDI_STRING, BIDI_TEXT
   } value;
 };

@@ -27,8 +27,8 @@ struct TypeName {
   LONG type;
 };
 constexpr TypeName kTypeNames[] = {
-    {u"BIDI_NULL", BIDI_NULL}, {u"BIDI_INT", BIDI_INT},   {u"BIDI_FLOAT", BIDI_FLOAT}, {u"BIDI_BOOL", BIDI_BOOL},
-    {u"BIDI_STRING", BIDI_STRING}, {u"BIDI_TEXT", BIDI_TEXT}, {u"BIDI_ENUM", BIDI_ENUM}, {u"BIDI_BLOB", BIDI_BLOB},
+    {u"BIDI_NULL", BIDI_NULL},     {u"BIDI_INT", BIDI_INT},   {u"BIDI_FLOAT", BIDI_FLOAT}, {u"BIDI_BOOL", BIDI_BOOL},
+    {u"BIDI_STRING", BIDI_STRING}, {u"BIDI_TEXT", BIDI_TEXT}, {u"BIDI_ENUM", BIDI_ENUM},   {u"BIDI_BLOB", BIDI_BLOB},
 };
 
 // ---- COM helpers -------------------------------------------------------------
@@ -158,9 +158,8 @@ void ForEachAttribute(IXMLDOMNode* element, Visit visit) {
 WCHAR Folded(WCHAR c) { return c >= u'a' && c <= u'z' ? static_cast<WCHAR>(c - u'a' + u'A') : c; }
 
 bool EqualsNoCase(Text a, Text b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](WCHAR x, WCHAR y) {
-           return Folded(x) == Folded(y);
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](WCHAR x, WCHAR y) { return Folded(x) == Folded(y); });
 }
 
 // Compared over the length of a: a is a leading part of b.
@@ -300,9 +299,8 @@ void ReadLookups(BidiEntry& entry, IXMLDOMNode* element) {
     if (!IsElement(child) || NameOf(child).View() != u"lookup") return true;
     BStr text = TextOf(child);
     if (!text.View().empty()) return take(text.View());
-    ForEachAttribute(child, [&](Text name, BStr& value) {
-      return !EqualsNoCase(name, u"value") || take(value.View());
-    });
+    ForEachAttribute(child,
+                     [&](Text name, BStr& value) { return !EqualsNoCase(name, u"value") || take(value.View()); });
     return found < kBidiLookupCount;
   });
 }
@@ -373,8 +371,11 @@ bool ReadDocument(LPCWSTR text, Walk& walk) {
 DWORD ParseBidiDocument(LPCWSTR document, DWORD maxEntries, BidiEntry** entries) {
   if (!entries) return 0;
   *entries = nullptr;
-  if (!document || maxEntries == 0 || maxEntries > std::numeric_limits<SIZE_T>::max() / sizeof(BidiEntry)) return 0;
-  auto* array = static_cast<BidiEntry*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, maxEntries * sizeof(BidiEntry)));
+  if (!document || maxEntries == 0) return 0;
+  // The array's size must not wrap where SIZE_T is 32 bits.
+  if (SIZE_T{maxEntries} > std::numeric_limits<SIZE_T>::max() / sizeof(BidiEntry)) return 0;
+  SIZE_T bytes = SIZE_T{maxEntries} * sizeof(BidiEntry);
+  auto* array = static_cast<BidiEntry*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes));
   if (!array) return 0;
   Walk walk = {array, maxEntries};
   if (!ReadDocument(document, walk)) {

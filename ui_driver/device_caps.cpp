@@ -37,9 +37,10 @@ constexpr FixedAnswer kFixedAnswers[] = {
 ImagePtr ResolveImage(HANDLE printer, LPWSTR deviceName, PDEVMODEW devmode, LONG callerCode) {
   ImagePtr image = AllocateImage();
   if (!image) return image;
-  kv::ResolveRequest request = {image.get(), sizeof(kv::SettingsImage), devmode, DevmodeBytes(devmode),
-                                printer,     deviceName,               callerCode,
-                                kv::kResolveMerge | kv::kResolveCopyImage};
+  kv::ResolveRequest request = {image.get(), sizeof(kv::SettingsImage),
+                                devmode,     DevmodeBytes(devmode),
+                                printer,     deviceName,
+                                callerCode,  kv::kResolveMerge | kv::kResolveCopyImage};
   if (ResolveForCaller(request) != 1) image.reset();
   return image;
 }
@@ -128,9 +129,7 @@ DWORD Answer(const kv::SettingsImage& image, WORD capability, PVOID output) {
       for (DWORD i = 0; output && i < count; ++i) static_cast<DWORD*>(output)[i] = kv::kMediaTypes[i].id;
       return count;
     }
-    default:
-      SetLastError(ERROR_NOT_SUPPORTED);
-      return GDI_ERROR;
+    default: SetLastError(ERROR_NOT_SUPPORTED); return GDI_ERROR;
   }
 }
 

@@ -26,8 +26,7 @@ LONG RunSheet(HWND window, PFNPROPSHEETUI sheet, LPARAM header, DWORD& result) {
   return answer;
 }
 
-LONG DocumentProperties(HWND window, HANDLE printer, LPWSTR deviceName, PDEVMODEW output, PDEVMODEW input,
-                        DWORD mode) {
+LONG DocumentProperties(HWND window, HANDLE printer, LPWSTR deviceName, PDEVMODEW output, PDEVMODEW input, DWORD mode) {
   if (mode == 0) return kDevmodeSize;
   if (((mode & DM_COPY) && !output) || ((mode & DM_MODIFY) && !input)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -48,8 +47,8 @@ BOOL ConvertInto(LPWSTR printerName, PDEVMODEW input, PDEVMODEW output, PLONG si
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  kv::ResolveRequest request = {output, static_cast<DWORD>(*size), input, DevmodeBytes(input), printer,
-                                printerName, kCallerDocument, mode};
+  kv::ResolveRequest request = {output,      static_cast<DWORD>(*size), input, DevmodeBytes(input), printer,
+                                printerName, kCallerDocument,           mode};
   bool resolved = ResolveForCaller(request) == 1;
   DWORD error = GetLastError();
   ClosePrinter(printer);
@@ -67,9 +66,9 @@ LONG DocumentPropertiesWithoutSheet(DOCUMENTPROPERTYHEADER& header) {
   if (!(header.fMode & (DM_UPDATE | DM_COPY))) return 1;
   // The update bit persists nothing here: the printer's settings change
   // only through its own sheet.
-  kv::ResolveRequest request = {header.pdmOut,   kv::kDriverDevmodeSize, header.pdmIn,
-                                DevmodeBytes(header.pdmIn), header.hPrinter, header.pszPrinterName,
-                                kCallerDocument, kv::kResolveMerge | kv::kResolveCopyDevmode};
+  kv::ResolveRequest request = {
+      header.pdmOut,   kv::kDriverDevmodeSize, header.pdmIn,    DevmodeBytes(header.pdmIn),
+      header.hPrinter, header.pszPrinterName,  kCallerDocument, kv::kResolveMerge | kv::kResolveCopyDevmode};
   return ResolveForCaller(request) == 1 ? 1 : 0;
 }
 

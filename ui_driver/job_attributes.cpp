@@ -24,9 +24,7 @@ size_t AttributeInfoSize(DWORD level) {
 }
 
 // A standard field lies inside a caller's DEVMODE when its dmSize covers it.
-bool Covers(const DEVMODEW* devmode, size_t offset, size_t size) {
-  return devmode && devmode->dmSize >= offset + size;
-}
+bool Covers(const DEVMODEW* devmode, size_t offset, size_t size) { return devmode && devmode->dmSize >= offset + size; }
 #define KV_CALLER_HAS(devmode, field) Covers(devmode, offsetof(DEVMODEW, field), sizeof(DEVMODEW::field))
 
 // The level-4 values, prepared from Windows Vista on.
@@ -104,8 +102,7 @@ bool Decide(const kv::SettingsImage& image, HANDLE printer, PDEVMODEW caller, AT
                             kv::PageOrderHandlingCode(image) == kv::kFeatureByPrintProcessor ||
                             kv::CopiesHandlingCode(image) == kv::kFeatureByPrintProcessor;
   kv::PrintProcessorCaps caps;
-  if (!processorTakesPart || !kv::ReadPrintProcessorCaps(printer, nullptr, kv::kPrintProcCapsValue, caps))
-    return false;
+  if (!processorTakesPart || !kv::ReadPrintProcessorCaps(printer, nullptr, kv::kPrintProcCapsValue, caps)) return false;
   info.dwNupBorderFlags = BORDER_NOPRINT;
   DecideNup(image, caps, caller, info);
   DecidePageOrder(image, caps, info);
@@ -151,9 +148,10 @@ BOOL WINAPI DrvQueryJobAttributes(HANDLE hPrinter, PDEVMODEW pDevMode, DWORD dwL
   if (!kv::QueryPrinterInfo(hPrinter, kv::kInfoPrinterName, printerName, sizeof printerName)) return FALSE;
   ImagePtr image = AllocateImage();
   if (!image) return FALSE;
-  kv::ResolveRequest request = {image.get(), sizeof(kv::SettingsImage), pDevMode, DevmodeBytes(pDevMode),
-                                hPrinter,    printerName,              kCallerDocument,
-                                kv::kResolveMergeAlt | kv::kResolveCopyImage};
+  kv::ResolveRequest request = {image.get(),     sizeof(kv::SettingsImage),
+                                pDevMode,        DevmodeBytes(pDevMode),
+                                hPrinter,        printerName,
+                                kCallerDocument, kv::kResolveMergeAlt | kv::kResolveCopyImage};
   if (ResolveForCaller(request) != 1) return FALSE;
 
   ATTRIBUTE_INFO_4 info = {};

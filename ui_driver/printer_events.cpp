@@ -62,9 +62,7 @@ BOOL WINAPI DrvPrinterEvent(LPWSTR pPrinterName, INT DriverEvent, DWORD Flags, L
     case PRINTER_EVENT_CACHE_REFRESH:
     case PRINTER_EVENT_CACHE_DELETE:
     case PRINTER_EVENT_ATTRIBUTES_CHANGED: return TRUE;
-    default:
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
+    default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
   }
 }
 

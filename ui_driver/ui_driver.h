@@ -1,10 +1,10 @@
 // What the user-interface driver's sources share.
 #pragma once
-#include <memory>
-
-#include <windows.h>
 #include <winddiui.h>
+#include <windows.h>
 #include <winspool.h>
+
+#include <memory>
 
 #include "settings/settings.h"
 
@@ -17,7 +17,7 @@ extern HINSTANCE driverInstance;
 
 // Caller codes of ResolveSettings; only the graphics driver's code 1 takes
 // dmCopies without DM_COPIES.
-inline constexpr LONG kCallerDocument = 2;     // conversion, document properties, job attributes
+inline constexpr LONG kCallerDocument = 2;  // conversion, document properties, job attributes
 inline constexpr LONG kCallerDeviceCaps = 3;
 inline constexpr LONG kCallerSpoolerCaps = 4;
 

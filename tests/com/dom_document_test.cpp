@@ -295,8 +295,7 @@ TEST_F(ComTest, AttributeMapFindsByExactNameInDocumentOrder) {
   Ref<IXMLDOMDocument> document = NewDocument();
   ASSERT_TRUE(Load(document.get(), u"<v xmlns=\"urn:d\" name=\"Tray1\" Name=\"other\" value=\"&lt;5&gt;\"/>"));
   Ref<IXMLDOMElement> root = Root(document.get());
-  EXPECT_EQ(Attributes(root.get()),
-            (std::vector<std::string>{"xmlns=urn:d", "name=Tray1", "Name=other", "value=<5>"}));
+  EXPECT_EQ(Attributes(root.get()), (std::vector<std::string>{"xmlns=urn:d", "name=Tray1", "Name=other", "value=<5>"}));
   IXMLDOMNamedNodeMap* map = nullptr;
   ASSERT_EQ(root->get_attributes(&map), S_OK);
   for (auto [name, found] : {std::pair{u"name", "Tray1"}, {u"Name", "other"}, {u"NAME", ""}, {u"", ""}}) {

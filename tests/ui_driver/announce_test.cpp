@@ -42,7 +42,7 @@ TEST_F(AnnounceTest, StoredSettingsAreAnnouncedWithThePrinterName) {
   const char16_t* name = settings_test::kPrinterNames[kv::kModelKV5200T];
   HANDLE printer = OpenModel(kv::kModelKV5200T);
   std::vector<BYTE> devmode(kv::kDriverDevmodeSize);
-  kv::ResolveRequest copy = {devmode.data(), kv::kDriverDevmodeSize, nullptr, 0, printer, name,
+  kv::ResolveRequest copy = {devmode.data(),  kv::kDriverDevmodeSize, nullptr, 0, printer, name,
                              kCallerDocument, kv::kResolveCopyDevmode};
   EXPECT_EQ(ResolveForCaller(copy), 1);
   EXPECT_TRUE(announced.empty());  // nothing stored, nothing said

@@ -1,11 +1,10 @@
 // The bidi notification reader on notification and schema documents.
 #include <gtest/gtest.h>
+#include <objbase.h>
 
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <objbase.h>
 
 #include "bidi_entry.h"
 #include "platform/text.h"
@@ -19,7 +18,9 @@ std::u16string Notification(const std::u16string& body, const std::u16string& ro
   return u"<" + root + u" xmlns:" + prefix + u"=\"urn:bidi\">" + body + u"</" + root + u">";
 }
 
-std::u16string Schema(const std::u16string& body) { return u"<bidi:Schema" + kNamespace + u">" + body + u"</bidi:Schema>"; }
+std::u16string Schema(const std::u16string& body) {
+  return u"<bidi:Schema" + kNamespace + u">" + body + u"</bidi:Schema>";
+}
 
 std::u16string Text(const WCHAR* field) { return field; }
 
@@ -208,10 +209,11 @@ TEST_F(BidiReaderTest, SchemaStopsAtTheMaximumInsideProperties) {
 TEST_F(BidiReaderTest, LongTextsAreCutToTheirFields) {
   std::u16string longName(1000, u'n');
   std::u16string longText(1000, u't');
-  ASSERT_EQ(Parse(Schema(u"<property name=\"" + longName + u"\"><property name=\"" + longName + u"\">" +
-                         u"<value name=\"" + longName + u"\" oid=\"" + longText + u"\" type=\"BIDI_STRING\">" + longText +
-                         u"</value><installed><lookup>" + longText + u"</lookup></installed></property></property>")),
-            2u);
+  ASSERT_EQ(
+      Parse(Schema(u"<property name=\"" + longName + u"\"><property name=\"" + longName + u"\">" + u"<value name=\"" +
+                   longName + u"\" oid=\"" + longText + u"\" type=\"BIDI_STRING\">" + longText +
+                   u"</value><installed><lookup>" + longText + u"</lookup></installed></property></property>")),
+      2u);
   const BidiEntry& entry = Entry(0);
   std::u16string path = Text(entry.schemaPath);
   EXPECT_EQ(path.size(), 259u);

@@ -1,8 +1,8 @@
 // DEVMODE conversion, document properties with and without their sheet, and
 // the printer-properties sheet with its permission probe.
-#include <cstring>
-
 #include <winuser.h>
+
+#include <cstring>
 
 #include "ui_fixture.h"
 
@@ -51,8 +51,8 @@ TEST_F(ConversionTest, ConvertNeedsRoomForTheWholeDevmode) {
     std::vector<BYTE> output(600, kUntouched);
     LONG size = c.size;
     SetLastError(0);
-    EXPECT_EQ(convert(Name(kModel), reinterpret_cast<PDEVMODEW>(input.data()), reinterpret_cast<PDEVMODEW>(output.data()),
-                      &size, CDM_CONVERT),
+    EXPECT_EQ(convert(Name(kModel), reinterpret_cast<PDEVMODEW>(input.data()),
+                      reinterpret_cast<PDEVMODEW>(output.data()), &size, CDM_CONVERT),
               c.result);
     if (!c.result) {
       EXPECT_EQ(GetLastError(), c.error);
@@ -181,9 +181,10 @@ TEST_F(ConversionTest, DocumentPropertiesWithoutSheet) {
     SCOPED_TRACE(c.what);
     std::vector<BYTE> output(kv::kDriverDevmodeSize, kUntouched);
     SetLastError(0);
-    EXPECT_EQ(properties(nullptr, printer, Name(kModel), c.withOutput ? reinterpret_cast<PDEVMODEW>(output.data()) : nullptr,
-                         c.withInput ? reinterpret_cast<PDEVMODEW>(input.data()) : nullptr, c.mode),
-              c.result);
+    EXPECT_EQ(
+        properties(nullptr, printer, Name(kModel), c.withOutput ? reinterpret_cast<PDEVMODEW>(output.data()) : nullptr,
+                   c.withInput ? reinterpret_cast<PDEVMODEW>(input.data()) : nullptr, c.mode),
+        c.result);
     if (c.result == -1) {
       EXPECT_EQ(GetLastError(), c.error);
     }
@@ -201,8 +202,9 @@ TEST_F(ConversionTest, DocumentPropertiesWithoutSheet) {
 TEST_F(ConversionTest, DocumentPropertySheetsWithoutSheetInfoFillsTheHeader) {
   auto sheets = UI_EXPORT(DrvDocumentPropertySheets);
   std::vector<BYTE> output(kv::kDriverDevmodeSize, kUntouched);
-  DOCUMENTPROPERTYHEADER header = {sizeof header,  0, OpenModel(kModel), Name(kModel), nullptr,
-                                   reinterpret_cast<PDEVMODEW>(output.data()), 0, DM_COPY};
+  DOCUMENTPROPERTYHEADER header = {
+      sizeof header, 0, OpenModel(kModel), Name(kModel), nullptr, reinterpret_cast<PDEVMODEW>(output.data()), 0,
+      DM_COPY};
   EXPECT_EQ(sheets(nullptr, reinterpret_cast<LPARAM>(&header)), 1);
   EXPECT_EQ(header.cbOut, kv::kDriverDevmodeSize);
   EXPECT_EQ(AsDriver(output).signature, kv::kDevmodeSignature);
@@ -244,10 +246,10 @@ TEST_F(ConversionTest, PromptRunsTheDocumentSheetAndReturnsItsResult) {
   } cases[] = {{CPSUI_OK, CPSUI_OK, IDOK}, {CPSUI_CANCEL, CPSUI_CANCEL, IDCANCEL}, {-5, CPSUI_OK, -1}};
   for (const Case& c : cases) {
     library.Answer(c.answer, c.result);
-    EXPECT_EQ(UI_EXPORT(DrvDocumentProperties)(nullptr, printer, Name(kModel), reinterpret_cast<PDEVMODEW>(output.data()),
-                                               reinterpret_cast<PDEVMODEW>(input.data()),
-                                               DM_COPY | DM_MODIFY | DM_PROMPT),
-              c.expected);
+    EXPECT_EQ(
+        UI_EXPORT(DrvDocumentProperties)(nullptr, printer, Name(kModel), reinterpret_cast<PDEVMODEW>(output.data()),
+                                         reinterpret_cast<PDEVMODEW>(input.data()), DM_COPY | DM_MODIFY | DM_PROMPT),
+        c.expected);
   }
   PFNPROPSHEETUI sheet = nullptr;
   DOCUMENTPROPERTYHEADER header = {};

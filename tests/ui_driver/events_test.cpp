@@ -1,8 +1,8 @@
 // The module's exports, printer and document events, permission to print,
 // upgrade and colour profile.
-#include <cstring>
-
 #include <objbase.h>
+
+#include <cstring>
 
 #include "platform/spooler_store.h"
 #include "ui_fixture.h"
@@ -32,7 +32,7 @@ TEST_F(EventsTest, PrinterEventsOneToEightAreAccepted) {
   struct Case {
     INT event;
     BOOL result;
-  } cases[] = {{-1, FALSE}, {0, FALSE}, {1, TRUE}, {2, TRUE}, {4, TRUE}, {5, TRUE},
+  } cases[] = {{-1, FALSE}, {0, FALSE}, {1, TRUE}, {2, TRUE},  {4, TRUE},    {5, TRUE},
                {6, TRUE},   {7, TRUE},  {8, TRUE}, {9, FALSE}, {1000, FALSE}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.event);
@@ -50,7 +50,8 @@ TEST_F(EventsTest, PrinterEventsOneToEightAreAccepted) {
 TEST_F(EventsTest, ConfigurationUpdateReadsAnyNotification) {
   ASSERT_EQ(CoInitialize(nullptr), S_OK);
   auto event = UI_EXPORT(DrvPrinterEvent);
-  std::u16string many = u"<bidi:Notification xmlns:bidi=\"http://schemas.microsoft.com/windows/2005/03/printing/bidi\">";
+  std::u16string many =
+      u"<bidi:Notification xmlns:bidi=\"http://schemas.microsoft.com/windows/2005/03/printing/bidi\">";
   for (int i = 0; i < 20; ++i) many += u"<schema name=\"\\Printer.Count\"><BIDI_INT>7</BIDI_INT></schema>";
   many += u"</bidi:Notification>";
   for (const std::u16string& text : {many, std::u16string(u"<broken"), std::u16string(u"<other/>")})
@@ -114,7 +115,8 @@ TEST_F(EventsTest, UpgradeAcceptsLevelsOneAndTwo) {
     DWORD level;
     bool withInfo;
     BOOL result;
-  } cases[] = {{1, true, TRUE}, {2, true, TRUE}, {1, false, FALSE}, {2, false, FALSE}, {0, true, FALSE}, {3, true, FALSE}};
+  } cases[] = {{1, true, TRUE},   {2, true, TRUE},  {1, false, FALSE},
+               {2, false, FALSE}, {0, true, FALSE}, {3, true, FALSE}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
     SetLastError(0);

@@ -91,7 +91,8 @@ TEST_F(JobAttributesTest, ShareOfPrintProcessorAndDriverPerHandlingCode) {
       {"one page, one copy", {}, {TRUE, 1, 1, BORDER_NOPRINT, 0, 0, 1, 1, DMCOLLATE_FALSE}},
       {"4 up with borders", {.pagesPerSheet = 4, .pageBorder = 1}, {TRUE, 4, 1, BORDER_PRINT, 0, 0, 1, 1, 0}},
       {"2 up without borders", {.pagesPerSheet = 2}, {TRUE, 2, 1, BORDER_NOPRINT, 0, 0, 1, 1, 0}},
-      {"caller says one up", {.pagesPerSheet = 4, .pageBorder = 1, .callerNup = DMNUP_ONEUP},
+      {"caller says one up",
+       {.pagesPerSheet = 4, .pageBorder = 1, .callerNup = DMNUP_ONEUP},
        {TRUE, 1, 1, BORDER_NOPRINT, 0, 0, 1, 1, 0}},
       {"n-up not performed", {.pagesPerSheet = 4, .nupSelector = 0}, {TRUE, 1, 1, BORDER_NOPRINT, 0, 0, 1, 1, 0}},
       {"reverse order", {.reverseOrder = 1}, {TRUE, 1, 1, BORDER_NOPRINT, REVERSE_PRINT, 0, 1, 1, 0}},
@@ -99,12 +100,18 @@ TEST_F(JobAttributesTest, ShareOfPrintProcessorAndDriverPerHandlingCode) {
       {"booklet needs duplex", {.booklet = 1}, {TRUE, 1, 1, BORDER_NOPRINT, 0, 0, 1, 1, 0}},
       {"collated copies", {.copies = 5, .collate = DMCOLLATE_TRUE}, {TRUE, 1, 1, BORDER_NOPRINT, 0, 0, 5, 1, 1}},
       {"uncollated copies", {.copies = 5}, {TRUE, 1, 1, BORDER_NOPRINT, 0, 0, 5, 9999, 0}},
-      {"more copies than the processor makes", {.copies = 100, .collate = DMCOLLATE_TRUE},
+      {"more copies than the processor makes",
+       {.copies = 100, .collate = DMCOLLATE_TRUE},
        {TRUE, 1, 1, BORDER_NOPRINT, 0, 0, 100, 100, 1}},
-      {"the printer makes the copies", {.copies = 7, .collate = DMCOLLATE_TRUE, .copiesSelector = 0},
+      {"the printer makes the copies",
+       {.copies = 7, .collate = DMCOLLATE_TRUE, .copiesSelector = 0},
        {TRUE, 1, 1, BORDER_NOPRINT, 0, 0, 7, 7, 1}},
       {"the print processor takes no part",
-       {.pagesPerSheet = 4, .copies = 7, .collate = DMCOLLATE_TRUE, .nupSelector = 0, .pageOrderSelector = 0,
+       {.pagesPerSheet = 4,
+        .copies = 7,
+        .collate = DMCOLLATE_TRUE,
+        .nupSelector = 0,
+        .pageOrderSelector = 0,
         .copiesSelector = 0},
        {FALSE, S, S, S, S, S, S, S, DMCOLLATE_TRUE}},
   };
@@ -179,8 +186,8 @@ TEST_F(JobAttributesTest, BadCalls) {
   EXPECT_FALSE(UI_EXPORT(DrvQueryJobAttributes)(OpenModel(kModel), nullptr, 1, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   SetLastError(0);
-  EXPECT_FALSE(UI_EXPORT(DrvQueryJobAttributes)(reinterpret_cast<HANDLE>(0x1234), nullptr, 1,
-                                                reinterpret_cast<LPBYTE>(&info)));
+  EXPECT_FALSE(
+      UI_EXPORT(DrvQueryJobAttributes)(reinterpret_cast<HANDLE>(0x1234), nullptr, 1, reinterpret_cast<LPBYTE>(&info)));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 
   // Without a DEVMODE the job takes the printer's settings.

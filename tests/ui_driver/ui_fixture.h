@@ -3,11 +3,10 @@
 // compiled in, gives the expected values.
 #pragma once
 #include <gtest/gtest.h>
+#include <winddiui.h>
 
 #include <string>
 #include <vector>
-
-#include <winddiui.h>
 
 #include "settings_fixture.h"
 

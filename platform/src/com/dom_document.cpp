@@ -60,8 +60,8 @@ std::u16string Utf16Of(std::string_view text) {
       valid = (next & 0xC0) == 0x80;
       code = (code << 6) | (next & 0x3F);
     }
-    valid = valid && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF) &&
-            !(extra == 2 && code < 0x800) && !(extra == 3 && code < 0x10000);
+    valid = valid && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF) && !(extra == 2 && code < 0x800) &&
+            !(extra == 3 && code < 0x10000);
     if (!valid) {
       out.push_back(u'\uFFFD');
       ++i;
@@ -161,8 +161,7 @@ std::string QualifiedName(xmlNsPtr ns, const xmlChar* name) {
 }
 
 std::string NameOf(const NodeRef& ref) {
-  if (ref.declaration)
-    return ref.declaration->prefix ? "xmlns:" + std::string(View(ref.declaration->prefix)) : "xmlns";
+  if (ref.declaration) return ref.declaration->prefix ? "xmlns:" + std::string(View(ref.declaration->prefix)) : "xmlns";
   if (!ref.node) return "#document";
   switch (ref.node->type) {
     case XML_ELEMENT_NODE:
@@ -424,8 +423,8 @@ TreePtr Parse(std::string_view text, const char* encoding, int extraOptions) {
   parser->_private = &refused;
   parser->sax->internalSubset = &RefuseDocumentType;
   constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  xmlDocPtr document = xmlCtxtReadMemory(parser, text.data(), static_cast<int>(text.size()), nullptr, encoding,
-                                         kOptions | extraOptions);
+  xmlDocPtr document =
+      xmlCtxtReadMemory(parser, text.data(), static_cast<int>(text.size()), nullptr, encoding, kOptions | extraOptions);
   bool accepted = document && parser->wellFormed && parser->nsWellFormed && !refused && xmlDocGetRootElement(document);
   xmlFreeParserCtxt(parser);
   if (!accepted) {

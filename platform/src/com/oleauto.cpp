@@ -1,10 +1,10 @@
 // BSTR strings and VARIANT values.
+#include "oleauto.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
-
-#include "oleauto.h"
 
 namespace {
 
