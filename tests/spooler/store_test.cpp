@@ -1,7 +1,11 @@
 // The store itself: round trips across a reopen, the checks on what it
 // keeps, a damaged store, and the monitors' registry tree.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "spooler_fixture.h"
 
@@ -58,6 +62,47 @@ TEST_F(Store, EverythingSurvivesAReopen) {
   ASSERT_EQ(FindDriverRecord(u"with extras", readDriver), 0u);
   EXPECT_EQ(readDriver.dependentFiles, driver.dependentFiles);
   EXPECT_EQ(readDriver.monitorName, driver.monitorName);
+}
+
+// Reads on this thread's kept connection see every change that another
+// thread or a forked child (which never uses the inherited connection)
+// commits between them.
+TEST_F(Store, RepeatedReadsSeeWhatOthersCommit) {
+  PrinterRecord printer = AddPrinter(u"P");
+  JobRecord job;
+  job.printerId = printer.id;
+  job.document = u"doc";
+  ASSERT_EQ(CreateJobRecord(job), 0u);
+  auto setPriority = [&](DWORD priority) {
+    return UpdateJobRecord(job.id, [&](JobRecord& changed) {
+      changed.priority = priority;
+      return DWORD{ERROR_SUCCESS};
+    });
+  };
+  JobRecord read;
+  for (DWORD priority = 2; priority < 12; ++priority) {
+    DWORD written = ERROR_GEN_FAILURE;
+    std::thread([&] {
+      written = setPriority(priority);
+      CloseStoreConnection();
+    }).join();
+    ASSERT_EQ(written, 0u);
+    ASSERT_EQ(ReadJobRecord(job.id, read), 0u);
+    EXPECT_EQ(read.priority, priority);
+  }
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(setPriority(42) == ERROR_SUCCESS && ReadJobRecord(job.id, read) == ERROR_SUCCESS &&
+                                read.priority == 42
+                            ? 0
+                            : 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_EQ(ReadJobRecord(job.id, read), 0u);
+  EXPECT_EQ(read.priority, 42u);
+  EXPECT_EQ(ReadJobRecord(job.id + 100, read), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 TEST_F(Store, PrintersAreChecked) {

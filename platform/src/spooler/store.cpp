@@ -246,11 +246,11 @@ DWORD AddPrinterRecord(PrinterRecord& printer) {
 }
 
 DWORD FindPrinterRecord(std::u16string_view name, PrinterRecord& printer) {
-  return db::Read([&](sqlite3* db) { return FindPrinterIn(db, name, printer); });
+  return db::ReadOne([&](sqlite3* db) { return FindPrinterIn(db, name, printer); });
 }
 
 DWORD ReadPrinterRecord(int64_t id, PrinterRecord& printer) {
-  return db::Read([&](sqlite3* db) { return ReadPrinterIn(db, id, printer); });
+  return db::ReadOne([&](sqlite3* db) { return ReadPrinterIn(db, id, printer); });
 }
 
 DWORD ListPrinterRecords(std::vector<PrinterRecord>& printers) {
@@ -446,7 +446,7 @@ DWORD CreateJobRecord(JobRecord& job) {
 }
 
 DWORD ReadJobRecord(DWORD id, JobRecord& job) {
-  return db::Read([&](sqlite3* db) { return ReadJobIn(db, id, job); });
+  return db::ReadOne([&](sqlite3* db) { return ReadJobIn(db, id, job); });
 }
 
 DWORD ListJobRecords(int64_t printer, std::vector<JobRecord>& jobs) {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <new>
 
 #include "platform/settings.h"
@@ -96,15 +97,28 @@ CREATE TABLE registry_values(
 PRAGMA user_version = 1;
 )sql";
 
-// This thread's connection. One inherited across fork() belongs to the
-// parent: it is left alone, never used or closed, as SQLite requires.
+// A statement kept prepared for the life of its connection; `busy` while a
+// Statement steps it, so a nested use of the same text gets its own.
+struct CachedStatement {
+  sqlite3_stmt* statement = nullptr;
+  bool busy = false;
+};
+
+// This thread's connection and its prepared statements, by their text. One
+// inherited across fork() belongs to the parent: it and its statements are
+// left alone, never used, finalized or closed, as SQLite requires.
 struct Connection {
   sqlite3* db = nullptr;
   std::string path;
   pid_t owner = 0;
+  std::map<std::string, CachedStatement, std::less<>> statements;
 
   void Close() {
-    if (db && owner == getpid()) sqlite3_close_v2(db);
+    if (db && owner == getpid()) {
+      for (auto& [sql, cached] : statements) sqlite3_finalize(cached.statement);
+      sqlite3_close_v2(db);
+    }
+    statements.clear();
     db = nullptr;
     path.clear();
   }
@@ -115,16 +129,20 @@ thread_local Connection connection;
 
 DWORD Execute(sqlite3* db, const char* sql) { return db::ErrorFromSqlite(sqlite3_exec(db, sql, nullptr, nullptr, nullptr)); }
 
-DWORD InTransaction(sqlite3* db, bool write, const std::function<DWORD(sqlite3*)>& work) {
-  if (DWORD error = Execute(db, write ? "BEGIN IMMEDIATE" : "BEGIN")) return error;
-  DWORD error;
+// Runs work, turning an allocation failure into its error.
+DWORD Guarded(sqlite3* db, const std::function<DWORD(sqlite3*)>& work) {
   try {
-    error = work(db);
+    return work(db);
   } catch (const std::bad_alloc&) {
-    error = ERROR_NOT_ENOUGH_MEMORY;
+    return ERROR_NOT_ENOUGH_MEMORY;
   }
-  if (error == ERROR_SUCCESS) error = Execute(db, "COMMIT");
-  if (error != ERROR_SUCCESS) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+DWORD InTransaction(sqlite3* db, bool write, const std::function<DWORD(sqlite3*)>& work) {
+  if (DWORD error = db::Statement(db, write ? "BEGIN IMMEDIATE" : "BEGIN").Run()) return error;
+  DWORD error = Guarded(db, work);
+  if (error == ERROR_SUCCESS) error = db::Statement(db, "COMMIT").Run();
+  if (error != ERROR_SUCCESS) db::Statement(db, "ROLLBACK").Run();
   return error;
 }
 
@@ -181,7 +199,7 @@ DWORD OpenConnection(sqlite3*& db) {
   return ERROR_SUCCESS;
 }
 
-DWORD Transaction(bool write, const std::function<DWORD(sqlite3*)>& work) {
+DWORD OnConnection(const std::function<DWORD(sqlite3*)>& work) {
   sqlite3* db = nullptr;
   DWORD error;
   try {
@@ -189,7 +207,7 @@ DWORD Transaction(bool write, const std::function<DWORD(sqlite3*)>& work) {
   } catch (const std::bad_alloc&) {
     error = ERROR_NOT_ENOUGH_MEMORY;
   }
-  return error == ERROR_SUCCESS ? InTransaction(db, write, work) : error;
+  return error == ERROR_SUCCESS ? work(db) : error;
 }
 
 }  // namespace
@@ -224,16 +242,58 @@ DWORD ErrorFromSqlite(int rc) {
   }
 }
 
-DWORD Read(const std::function<DWORD(sqlite3*)>& work) { return Transaction(false, work); }
-DWORD Write(const std::function<DWORD(sqlite3*)>& work) { return Transaction(true, work); }
+DWORD Read(const std::function<DWORD(sqlite3*)>& work) {
+  return OnConnection([&](sqlite3* db) { return InTransaction(db, false, work); });
+}
+
+DWORD Write(const std::function<DWORD(sqlite3*)>& work) {
+  return OnConnection([&](sqlite3* db) { return InTransaction(db, true, work); });
+}
+
+DWORD ReadOne(const std::function<DWORD(sqlite3*)>& work) {
+  return OnConnection([&](sqlite3* db) { return Guarded(db, work); });
+}
 
 std::u16string Key(std::u16string_view name) { return WideToLower(name); }
 
 Statement::Statement(sqlite3* db, std::string_view sql) {
-  result_ = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &statement_, nullptr);
+  // Only this thread's own connection keeps statements; one being opened
+  // prepares its few set-up statements once each.
+  if (db != connection.db) {
+    result_ = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &statement_, nullptr);
+    return;
+  }
+  auto found = connection.statements.find(sql);
+  if (found != connection.statements.end() && found->second.busy) {
+    result_ = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &statement_, nullptr);
+    return;
+  }
+  // The slot comes first, so an allocation failure leaves nothing prepared.
+  if (found == connection.statements.end()) found = connection.statements.emplace(sql, CachedStatement{}).first;
+  CachedStatement& cached = found->second;
+  if (!cached.statement) {
+    result_ = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                 &cached.statement, nullptr);
+    if (result_ != SQLITE_OK) {
+      connection.statements.erase(found);
+      return;
+    }
+  }
+  statement_ = cached.statement;
+  busy_ = &cached.busy;
+  *busy_ = true;
 }
 
-Statement::~Statement() { sqlite3_finalize(statement_); }
+Statement::~Statement() {
+  if (!busy_) {
+    sqlite3_finalize(statement_);
+    return;
+  }
+  // Reset at once: a statement left mid-step would hold its read snapshot.
+  sqlite3_reset(statement_);
+  sqlite3_clear_bindings(statement_);
+  *busy_ = false;
+}
 
 Statement& Statement::Bind(int64_t number) {
   if (Error() == ERROR_SUCCESS) result_ = sqlite3_bind_int64(statement_, ++bound_, number);

@@ -23,11 +23,16 @@ DWORD ErrorFromSqlite(int rc);
 // back and returns work's error.
 DWORD Read(const std::function<DWORD(sqlite3*)>& work);
 DWORD Write(const std::function<DWORD(sqlite3*)>& work);
+// Runs `work`, which steps a single statement, on this thread's connection
+// without a transaction of its own: one statement reads one snapshot.
+DWORD ReadOne(const std::function<DWORD(sqlite3*)>& work);
 
 // The form of a name under which the store indexes and compares it.
 std::u16string Key(std::u16string_view name);
 
-// One prepared statement; parameters are bound in order.
+// One prepared statement; parameters are bound in order. On this thread's
+// connection it stays prepared for the next use of the same text, reset and
+// with its parameters cleared.
 class Statement {
  public:
   Statement(sqlite3* db, std::string_view sql);
@@ -56,6 +61,7 @@ class Statement {
   sqlite3_stmt* statement_ = nullptr;
   int result_ = SQLITE_OK;
   int bound_ = 0;
+  bool* busy_ = nullptr;  // the kept statement's flag, while this one uses it
 };
 
 // Rows changed by the last statement of this connection.
