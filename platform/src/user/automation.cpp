@@ -60,7 +60,7 @@ bool WaitIdle(DWORD thread, unsigned timeoutMilliseconds) {
   while (true) {
     bool allIdle = true;
     for (DWORD each : WindowThreads()) {
-      if (user::WaitIdle(each, 0)) continue;
+      if (!QueueOf(each, false) || user::WaitIdle(each, 0)) continue;  // ended, or waiting
       allIdle = false;
       if (!user::WaitIdle(each, remaining())) return false;
     }

@@ -1,21 +1,19 @@
 // Dialog fonts: handles for the fonts templates name, their metrics (dialog
-// base units) and text drawing through FreeType. Windows' Japanese faces map
-// to the IPA fonts; without them metrics fall back to fixed proportions.
+// base units) and text drawing through FreeType, from the platform's glyph
+// source; without the font files metrics fall back to fixed proportions.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include <sys/stat.h>
-
 #include <list>
-#include <map>
 #include <mutex>
 
+#include "../fonts/glyph_source.h"
 #include "render.h"
 
 namespace platform::user {
 namespace {
 
-std::mutex fontsLock;
+std::mutex& fontsLock = fonts::Lock();
 std::list<FontSpec>& Handles() {
   static auto* handles = new std::list<FontSpec>;
   return *handles;
@@ -23,45 +21,9 @@ std::list<FontSpec>& Handles() {
 
 int PixelHeight(int points) { return (points * 96 + 36) / 72; }
 
-bool Contains(const std::u16string& text, const char16_t* part) { return text.find(part) != std::u16string::npos; }
-
-// The IPA font standing for a Windows face: proportional or fixed, Gothic
-// or Mincho.
-std::string FontFile(const std::u16string& face) {
-  bool mincho = Contains(face, u"明朝") || Contains(face, u"Mincho") || Contains(face, u"MINCHO");
-  bool fixed = (Contains(face, u"ゴシック") || Contains(face, u"Gothic") || mincho) && !Contains(face, u"Ｐ") &&
-               !Contains(face, u"P") && !Contains(face, u"UI");
-  const char* folder = mincho ? "/usr/share/fonts/opentype/ipafont-mincho/" : "/usr/share/fonts/opentype/ipafont-gothic/";
-  const char* file = mincho ? (fixed ? "ipam.ttf" : "ipamp.ttf") : (fixed ? "ipag.ttf" : "ipagp.ttf");
-  return std::string(folder) + file;
-}
-
-struct Fonts {
-  FT_Library library = nullptr;
-  std::map<std::string, FT_Face> faces;
-  Fonts() {
-    if (FT_Init_FreeType(&library) != 0) library = nullptr;
-  }
-};
-
-Fonts& State() {
-  static auto* fonts = new Fonts;
-  return *fonts;
-}
-
 // The face at the font's size, or null when the font file is missing.
 FT_Face FaceOf(const FontSpec& font) {
-  Fonts& fonts = State();
-  if (!fonts.library) return nullptr;
-  std::string file = FontFile(font.face);
-  auto found = fonts.faces.find(file);
-  FT_Face face = nullptr;
-  if (found != fonts.faces.end()) {
-    face = found->second;
-  } else {
-    if (FT_New_Face(fonts.library, file.c_str(), 0, &face) != 0) face = nullptr;
-    fonts.faces[file] = face;
-  }
+  FT_Face face = fonts::Face(fonts::FontFileFor(font.face, false, false).path);
   if (face) FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(PixelHeight(font.points)));
   return face;
 }

@@ -31,10 +31,13 @@ struct QueueHolder {
       std::lock_guard guard(queuesLock);
       queues.erase(queue->thread);
     }
+    RemoveThreadWindows(queue->thread);
     std::deque<std::shared_ptr<SentMessage>> pending;
     {
       std::lock_guard guard(queue->lock);
       pending.swap(queue->sent);
+      queue->ended = true;  // nothing will wait here again: as good as idle
+      queue->wake.notify_all();
     }
     for (auto& message : pending) {
       if (auto sender = message->sender.lock()) {
@@ -320,8 +323,12 @@ void AdvanceClock(uint32_t milliseconds) {
     std::lock_guard guard(queuesLock);
     for (auto& [thread, queue] : queues) all.push_back(queue);
   }
+  uint64_t now = ClockNow();
   for (auto& queue : all) {
     std::lock_guard guard(queue->lock);
+    // A thread with a timer now due is no longer idle, even before it wakes.
+    if (std::any_of(queue->timers.begin(), queue->timers.end(), [&](const Timer& timer) { return timer.due <= now; }))
+      queue->waiting = false;
     queue->wake.notify_all();
   }
 }
@@ -331,9 +338,10 @@ bool WaitIdle(DWORD thread, uint32_t timeoutMilliseconds) {
   if (!queue) return false;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
   std::unique_lock guard(queue->lock);
-  return queue->wake.wait_until(guard, deadline, [&] {
-    return queue->waiting && queue->posted.empty() && queue->input.empty() && queue->sent.empty();
+  bool idle = queue->wake.wait_until(guard, deadline, [&] {
+    return queue->ended || (queue->waiting && queue->posted.empty() && queue->input.empty() && queue->sent.empty());
   });
+  return idle;
 }
 
 void DropTimers(HWND hwnd) {

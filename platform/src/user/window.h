@@ -137,6 +137,7 @@ struct ThreadQueue {
   bool quit = false;
   int quitCode = 0;
   bool waiting = false;  // blocked for lack of anything to do
+  bool ended = false;    // its thread has ended
   bool inSend = false;
   HWND focus = nullptr;
   HWND active = nullptr;
@@ -158,6 +159,7 @@ void SetVisible(HWND hwnd, bool visible);
 // The client rectangle in screen coordinates.
 RECT ScreenRect(HWND hwnd);
 void NotifyTopLevelChanged();  // the desktop's record of this process is out of date
+void RemoveThreadWindows(DWORD thread);
 
 // ---- Messages (messages.cpp) -------------------------------------------------------
 

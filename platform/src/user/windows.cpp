@@ -57,7 +57,8 @@ ATOM AddClass(std::shared_ptr<WindowClass> cls) {
       return 0;
     }
   }
-  cls->atom = model.nextAtom++;
+  // The dialog class has the atom Windows gives it (WC_DIALOG).
+  cls->atom = cls->system && cls->name == u"#32770" ? static_cast<ATOM>(0x8002) : model.nextAtom++;
   model.classes.push_back(cls);
   return cls->atom;
 }
@@ -130,6 +131,27 @@ void EnsureSystemClasses() {
     RegisterSystemClass(PROGRESS_CLASSW, ProgressProcedure, Builtin::Progress);
     RegisterSystemClass(WC_TABCONTROLW, TabProcedure, Builtin::Tab);
   });
+}
+
+// Windows do not outlive their thread: when it ends they go, without
+// messages, as there is no thread left to receive them.
+void RemoveThreadWindows(DWORD thread) {
+  bool topLevel = false;
+  {
+    auto& model = State();
+    std::lock_guard guard(model.lock);
+    for (auto it = model.windows.begin(); it != model.windows.end();) {
+      if (it->second->thread != thread) {
+        ++it;
+        continue;
+      }
+      HWND hwnd = it->first;
+      if (WindowPtr parent = Find(it->second->parent)) std::erase(parent->children, hwnd);
+      topLevel |= std::erase(model.topLevel, hwnd) > 0;
+      it = model.windows.erase(it);
+    }
+  }
+  if (topLevel) NotifyTopLevelChanged();
 }
 
 void SetVisible(HWND hwnd, bool visible) {
