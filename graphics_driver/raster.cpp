@@ -156,6 +156,9 @@ void ReadLandscapeRows(const PAGE_IMAGE* page, ULONG limitDots, BYTE* scratch, R
   const bool turnRight = page->rotation == PAGE_ROTATE_270;
   const ULONG widthDots = page->height < limitDots ? page->height : limitDots;
   const ULONG rowBytes = BytesFor(widthDots);  // bytes of each output row that are used
+  // A row turned by 270 degrees leads with the white rounding pixels, so its
+  // last byte is all page: the row runs to the byte's end.
+  const ULONG rowDots = !turnRight ? widthDots : rowBytes * 8 < limitDots ? rowBytes * 8 : limitDots;
   const ULONG columnBytes = BytesFor(page->width);
   const ULONG passes = (columnBytes + kColumnBytesPerPass - 1) / kColumnBytesPerPass;
 
@@ -187,7 +190,7 @@ void ReadLandscapeRows(const PAGE_IMAGE* page, ULONG limitDots, BYTE* scratch, R
     if (first * 8 + columns > page->width) columns = page->width - first * 8;
     for (ULONG i = 0; i < columns; ++i) {
       ULONG q = turnRight ? columns - 1 - i : i;
-      consumer(context, scratch + q * rowBytes, widthDots, 0x00);
+      consumer(context, scratch + q * rowBytes, rowDots, 0x00);
     }
   }
 }
@@ -305,30 +308,37 @@ void ReadPageRows(const PAGE_IMAGE* page, ULONG limitDots, BYTE* scratch, ROW_CO
 
 void EncodeLine(const LINE_LAYOUT* layout, const BYTE* row, ULONG widthDots, BYTE flip, BYTE* line) {
   const ULONG n = layout->headBytes;
-  ULONG start = layout->leftDots / 8;
-  ULONG shift = layout->leftDots % 8;
-  ULONG count = BytesFor(widthDots);
-  if (start >= n) count = 0;
-  else if (count > n - start) count = n - start;
-  // The composed line: left margin, the row shifted right by the margin's
-  // odd bits, then zeros (the right margin and the rest of the head) up to
-  // the head width; a row that would run past the head is cut there. A row
-  // that fills the head without a shift is its own composed line.
-  alignas(16) BYTE composed[MAX_HEAD_DOTS / 8];
+  const ULONG start = layout->leftDots / 8 < n ? layout->leftDots / 8 : n;
+  const ULONG shift = layout->leftDots % 8;
+  // The row's dots go to dots leftDots .. leftDots + widthDots - 1 of the
+  // composed line: shifted right by the margin's odd bits, the row spills
+  // into one more byte, which is kept, so no dot of the row is lost. What
+  // lies past the head is cut.
+  ULONG rowBytes = BytesFor(widthDots);
+  ULONG spanBytes = widthDots > 0 ? BytesFor(shift + widthDots) : 0;
+  if (spanBytes > n - start) spanBytes = n - start;
+  if (rowBytes > spanBytes) rowBytes = spanBytes;
+  // A row that fills the head without a shift is its own composed line.
+  alignas(32) BYTE composed[MAX_HEAD_DOTS / 8];
   const BYTE* source = composed;
-  const bool whole = shift == 0 && start == 0 && count == n;
+  const bool whole = shift == 0 && start == 0 && widthDots >= n * 8;
   if (whole) {
     source = row;
   } else {
-    std::memset(composed, 0, n);
     BYTE* out = composed + start;
+    std::memset(composed, 0, start);
     if (shift == 0) {
-      for (ULONG i = 0; i < count; ++i) out[i] = static_cast<BYTE>(row[i] ^ flip);
-    } else if (count > 0) {
+      for (ULONG i = 0; i < rowBytes; ++i) out[i] = static_cast<BYTE>(row[i] ^ flip);
+    } else if (spanBytes > 0) {
       out[0] = static_cast<BYTE>((row[0] ^ flip) >> shift);
-      for (ULONG i = 1; i < count; ++i)
+      for (ULONG i = 1; i < rowBytes; ++i)
         out[i] = static_cast<BYTE>(((row[i] ^ flip) >> shift) | ((row[i - 1] ^ flip) << (8 - shift)));
+      if (spanBytes > rowBytes) out[rowBytes] = static_cast<BYTE>((row[rowBytes - 1] ^ flip) << (8 - shift));
     }
+    // The bits past the row's last dot (the bitmap's padding) never print.
+    const ULONG end = layout->leftDots + widthDots;
+    if (end % 8 != 0 && end / 8 < n) composed[end / 8] &= static_cast<BYTE>(0xFF << (8 - end % 8));
+    std::memset(composed + start + spanBytes, 0, n - start - spanBytes);
   }
   line[0] = 0;
   line[1] = 0;

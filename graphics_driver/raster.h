@@ -28,16 +28,18 @@ typedef struct _PAGE_IMAGE {
 } PAGE_IMAGE;
 
 // Receives one output row: ceil(widthDots / 8) bytes that give the printed
-// dots (1 = printed) once XORed with flip. Rows of a portrait page come
-// straight from the bitmap (flip 0xFF: there 1 is white), turned rows
-// already inverted (flip 0).
+// dots (1 = printed) once XORed with flip; bits past widthDots in the last
+// byte are not part of the row. Rows of a portrait page come straight from
+// the bitmap (flip 0xFF: there 1 is white), turned rows already inverted
+// (flip 0).
 typedef void (*ROW_CONSUMER)(PVOID context, const BYTE* row, ULONG widthDots, BYTE flip);
 
 // Delivers the rows of the page in the printer's order: portrait rows from
 // the last to the first; landscape one row per bitmap column (columns 0 to
 // W - 1 with each column top first for 90 degrees, columns W - 1 to 0 with
 // each column bottom first for 270 degrees, led by the white pixels that
-// round H up to a multiple of 8). Rows are cut to limitDots (at most
+// round H up to a multiple of 8, so that such a row is 8 x ceil(H / 8) dots
+// long; the others are W or H dots long). Rows are cut to limitDots (at most
 // MAX_HEAD_DOTS), as no raster line holds more. Columns are turned by
 // transposing 8 x 8 bit squares into scratch (RASTER_SCRATCH_SIZE bytes).
 void ReadPageRows(const PAGE_IMAGE* page, ULONG limitDots, BYTE* scratch, ROW_CONSUMER consumer,
@@ -52,8 +54,8 @@ typedef struct _LINE_LAYOUT {
 
 // Encodes one row (its bytes XORed with flip) as a raster line of
 // 2 + headBytes bytes: two zero bytes, then the line composed left to right
-// (margin, row, zeros) and sent from its end in pairs of bytes, each byte
-// bit-reversed.
+// (margin, the row's widthDots dots, zeros) and sent from its end in pairs
+// of bytes, each byte bit-reversed. Dots past the head are cut.
 void EncodeLine(const LINE_LAYOUT* layout, const BYTE* row, ULONG widthDots, BYTE flip, BYTE* line);
 
 #define IMAGE_HEADER_SIZE 12  // the record header and four zero bytes

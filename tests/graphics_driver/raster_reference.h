@@ -94,17 +94,12 @@ inline std::vector<BYTE> EncodeDots(const Dots& dots, ULONG headBytes) {
   return line;
 }
 
-// The dots a raster line carries for a row of widthDots dots: the row's
-// whole bytes shifted leftDots in, where the odd bits of the margin push the
-// last dots out of the row's last byte, and all of it cut at the head width.
+// The dots a raster line carries for a row of widthDots dots: each dot of
+// the row leftDots further in, all of it cut at the head width.
 inline Dots PlaceRow(const Dots& row, ULONG widthDots, ULONG leftDots, ULONG headBytes) {
   Dots line(headBytes * 8, 0);
-  ULONG kept = (widthDots + 7) / 8 * 8;
-  for (ULONG i = 0; i < widthDots && i < row.size(); ++i) {
-    ULONG shifted = leftDots % 8 + i;
-    ULONG position = leftDots / 8 * 8 + shifted;
-    if (shifted < kept && position < line.size()) line[position] = row[i];
-  }
+  for (ULONG i = 0; i < widthDots && i < row.size(); ++i)
+    if (leftDots + i < line.size()) line[leftDots + i] = row[i];
   return line;
 }
 

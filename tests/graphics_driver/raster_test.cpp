@@ -48,7 +48,9 @@ TEST_P(ReadPageRowsTest, RowsMatchThePixelsInPrinterOrder) {
 
   std::vector<Dots> expected = ExpectedRows(bitmap, c.rotation);
   ASSERT_EQ(rows.size(), expected.size());
-  ULONG fullWidth = c.rotation == 0 ? c.width : c.height;
+  // A row turned by 270 degrees runs over whole bytes, led by the white
+  // rounding pixels.
+  ULONG fullWidth = c.rotation == 0 ? c.width : c.rotation == 90 ? c.height : (c.height + 7) / 8 * 8;
   for (size_t r = 0; r < rows.size(); ++r) {
     ASSERT_EQ(rows[r].widthDots, std::min(fullWidth, c.limitDots)) << "row " << r;
     // Portrait rows end at W; landscape rows run over whole bytes, the white
@@ -108,20 +110,41 @@ TEST_P(EncodeLineTest, DecodesToTheRowPlacedAtTheLeftMargin) {
   EncodeLine(&layout, row.data(), c.widthDots, 0x00, line.data());
   EXPECT_EQ(line[0], 0);
   EXPECT_EQ(line[1], 0);
-  // Dots of the row's last byte past widthDots are part of the row's bytes
-  // and travel with them.
-  Dots byteDots(row.size() * 8);
-  for (ULONG i = 0; i < byteDots.size(); ++i) byteDots[i] = static_cast<BYTE>((row[i / 8] >> (7 - i % 8)) & 1);
-  EXPECT_EQ(DecodeLine(line.data(), c.headBytes), PlaceRow(byteDots, row.size() * 8, c.leftDots, c.headBytes));
+  // The row's widthDots dots, and none of the bits that pad its last byte
+  // (random here, as a bitmap's padding may be).
+  Dots dots(c.widthDots);
+  for (ULONG i = 0; i < dots.size(); ++i) dots[i] = static_cast<BYTE>((row[i / 8] >> (7 - i % 8)) & 1);
+  EXPECT_EQ(DecodeLine(line.data(), c.headBytes), PlaceRow(dots, c.widthDots, c.leftDots, c.headBytes));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, EncodeLineTest,
                          ::testing::Values(EncodeCase{80, 0, 640}, EncodeCase{80, 0, 400},
-                                           EncodeCase{80, 3, 640},     // odd margin bits push dots out
-                                           EncodeCase{80, 8, 637}, EncodeCase{192, 13, 1000},
+                                           EncodeCase{80, 3, 632},     // the shifted row spills into one more byte
+                                           EncodeCase{80, 3, 640},     // and is cut at the head
+                                           EncodeCase{80, 8, 637}, EncodeCase{80, 0, 637},
+                                           EncodeCase{80, 5, 9}, EncodeCase{192, 13, 1000},
                                            EncodeCase{336, 21, 2688},  // row cut at the head
                                            EncodeCase{120, 900, 100},  // margin beyond the head
+                                           EncodeCase{120, 957, 100},  // the spill byte past the head
                                            EncodeCase{120, 0, 3000}));
+
+TEST(EncodeLine, LastDotOfAFullByteSurvivesAnOddLeftMargin) {
+  // 16 dots, the last one set, three dots in: it lands on dot 18, in the
+  // byte the shift spills into. Padding bits of a 13-dot row do not print.
+  struct {
+    ULONG widthDots;
+    std::vector<BYTE> row;
+    ULONG printedDot;
+  } cases[] = {{16, {0x00, 0x01}, 18}, {13, {0x00, 0x0F}, 15}};
+  for (const auto& c : cases) {
+    LINE_LAYOUT layout = {80, 3};
+    std::vector<BYTE> line(82);
+    EncodeLine(&layout, c.row.data(), c.widthDots, 0x00, line.data());
+    Dots expected(640, 0);
+    expected[c.printedDot] = 1;
+    EXPECT_EQ(DecodeLine(line.data(), 80), expected) << c.widthDots << " dots";
+  }
+}
 
 TEST(EncodeLine, SingleDotsLandWherePairsTakenLastFirstPutThem) {
   // A dot at x of an 80-byte line: composed byte x / 8, bit 7 - x % 8.
