@@ -195,7 +195,7 @@ TEST(EngineBitBlt, SourcesOfAnotherDepthGoThroughTheTranslationTable) {
   EXPECT_EQ(std::vector<BYTE>(target.Row(0), target.Row(0) + 4), (std::vector<BYTE>{0xFF, 0x00, 0xFF, 0x00}));
 }
 
-TEST(EngineBitBlt, WhatThisEngineCannotDrawIsRefused) {
+TEST(EngineBitBlt, WhatTheEngineCannotReadIsRefused) {
   Bitmap target({8, 1});
   HSURF device = EngCreateDeviceSurface(nullptr, {8, 1}, BMF_1BPP);
   SURFOBJ* deviceObject = EngLockSurface(device);
@@ -211,9 +211,9 @@ TEST(EngineBitBlt, WhatThisEngineCannotDrawIsRefused) {
     ROP4 rop4;
     DWORD error;
   } cases[] = {{"a device surface", deviceObject, nullptr, &solid, 0xF0F0, ERROR_INVALID_PARAMETER},
-               {"a mask", target.so, nullptr, &solid, 0xAAF0, ERROR_NOT_SUPPORTED},
-               {"a pattern brush", target.so, nullptr, &pattern, 0xF0F0, ERROR_NOT_SUPPORTED},
-               {"a complex clip", target.so, &complex, &solid, 0xF0F0, ERROR_NOT_SUPPORTED},
+               {"a split ROP4 without a mask", target.so, nullptr, &solid, 0xAAF0, ERROR_INVALID_PARAMETER},
+               {"a brush only a driver can read", target.so, nullptr, &pattern, 0xF0F0, ERROR_INVALID_PARAMETER},
+               {"a complex clip the engine did not make", target.so, &complex, &solid, 0xF0F0, ERROR_INVALID_PARAMETER},
                {"no brush", target.so, nullptr, nullptr, 0xF0F0, ERROR_INVALID_PARAMETER},
                {"no source", target.so, nullptr, nullptr, 0xCCCC, ERROR_INVALID_PARAMETER}};
   for (const Case& c : cases) {
@@ -226,7 +226,7 @@ TEST(EngineBitBlt, WhatThisEngineCannotDrawIsRefused) {
   SetLastError(kUnset);
   EXPECT_FALSE(EngStretchBlt(target.so, target.so, nullptr, nullptr, nullptr, nullptr, nullptr, &area, &area,
                              nullptr, 0));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << "no stretch mode 0";
   EngUnlockSurface(deviceObject);
   EngDeleteSurface(device);
 }

@@ -3,6 +3,8 @@
 // releases it all. Device capabilities come from the driver's GDIINFO.
 #include "dc.h"
 
+#include "objects.h"
+
 #include "platform/gdi.h"
 
 namespace platform::gdi {
@@ -79,6 +81,7 @@ bool EnablePdev(DeviceContext& dc, const DEVMODEW* devmode, DriverInstance& inst
     return false;
   }
   SetEngineDevicePdev(instance.hdev, instance.dhpdev);
+  SetEngineDeviceInfo(instance.hdev, instance.gdiInfo, instance.devInfo);
   return true;
 }
 
@@ -120,7 +123,6 @@ bool Open(DeviceContext& dc, LPCWSTR printerName, const DEVMODEW* devmode) {
     if (!enableDriver) SetLastError(ERROR_PROC_NOT_FOUND);
     return false;
   }
-  dc.brush = GetStockObject(WHITE_BRUSH);
   return EnablePdev(dc, devmode, dc.instance) && EnableSurface(dc, dc.instance);
 }
 
@@ -139,8 +141,10 @@ HDC WINAPI CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, co
     return nullptr;
   }
   auto dc = std::make_unique<DeviceContext>();
+  SelectDefaults(*dc);
   if (!Open(*dc, pwszDevice, pdm)) {
     DWORD error = GetLastError();
+    ReleaseSelections(*dc);
     Release(*dc);
     SetLastError(error);
     return nullptr;
@@ -152,7 +156,7 @@ HDC WINAPI CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, co
 HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW* lpdm) {
   DeviceContext* dc = ContextOf(hdc);
   if (!dc) return nullptr;
-  if (dc->pageOpen) {
+  if (dc->pageOpen || dc->memory) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
@@ -175,6 +179,7 @@ BOOL WINAPI DeleteDC(HDC hdc) {
   if (!dc) return FALSE;
   if (dc->inDocument) AbortDoc(hdc);
   std::unique_ptr<DeviceContext> owned = deviceContexts.Remove(hdc);
+  ReleaseSelections(*owned);
   Release(*owned);
   return TRUE;
 }

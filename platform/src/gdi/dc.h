@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "region.h"
 #include "winspool.h"
 
 namespace platform::gdi {
@@ -23,6 +24,14 @@ struct DriverInstance {
 // A drawing call, replayed once per band with the band's origin.
 using DrawingCall = std::function<BOOL(const POINTL& bandOrigin)>;
 
+// A figure of the path being recorded (BeginPath ... EndPath), in device
+// coordinates: points in 28.4 fixed point, runs of lines or Béziers.
+struct PathFigure {
+  POINTFIX start = {};
+  std::vector<std::pair<bool, std::vector<POINTFIX>>> runs;  // (Béziers, points)
+  bool closed = false;
+};
+
 struct DeviceContext {
   HANDLE printer = nullptr;
   HMODULE module = nullptr;
@@ -30,7 +39,17 @@ struct DeviceContext {
   std::u16string printerName;
   std::u16string portName;
   DriverInstance instance;
-  HGDIOBJ brush = nullptr;
+  bool memory = false;  // a memory context draws on its selected bitmap
+  HGDIOBJ pen = nullptr, brush = nullptr, font = nullptr, bitmap = nullptr;
+  COLORREF textColor = RGB(0, 0, 0), bkColor = RGB(255, 255, 255);
+  int bkMode = OPAQUE, rop2 = R2_COPYPEN, fillMode = ALTERNATE, stretchMode = BLACKONWHITE;
+  UINT textAlign = TA_LEFT | TA_TOP;
+  POINT position = {}, brushOrigin = {};
+  bool clipped = false;
+  Region clip;  // device coordinates, when clipped
+  COLORADJUSTMENT colorAdjustment = {sizeof(COLORADJUSTMENT), 0, 0, 10000, 10000, 10000, 0, 10000, 0, 0, 0, 0};
+  enum class PathState { None, Recording, Ready } pathState = PathState::None;
+  std::vector<PathFigure> path;
   bool inDocument = false;
   bool pageOpen = false;
   std::vector<DrawingCall> pageJournal;  // drawing of the open page of a banded surface
@@ -58,8 +77,5 @@ bool IsBanded(const DeviceContext& dc);
 // Ends the document's open page: DrvSendPage, or every band of a banded page.
 BOOL FinishPage(DeviceContext& dc);
 
-// The palette index (or colour value) of a brush on the device; false for a
-// null brush.
-bool BrushColor(const DeviceContext& dc, HGDIOBJ brush, ULONG& color);
 
 }  // namespace platform::gdi

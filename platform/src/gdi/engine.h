@@ -34,6 +34,11 @@ class HandleTable {
     auto found = objects_.find(reinterpret_cast<uintptr_t>(handle));
     return found == objects_.end() ? nullptr : found->second.get();
   }
+  template <typename Fn>
+  void ForEach(Fn&& fn) {
+    std::lock_guard guard(lock_);
+    for (auto& entry : objects_) fn(*entry.second);
+  }
   template <typename Handle>
   std::unique_ptr<T> Remove(Handle handle) {
     std::lock_guard guard(lock_);
@@ -70,6 +75,9 @@ struct Palette {
 struct Device {
   PFN functions[INDEX_LAST + 1] = {};
   DHPDEV dhpdev = nullptr;
+  bool hasInfo = false;  // what DrvEnablePDEV reported, once known
+  GDIINFO gdiInfo = {};
+  DEVINFO devInfo = {};
 };
 
 extern HandleTable<Surface> surfaces;
@@ -85,6 +93,13 @@ ULONG BitsPerPixel(ULONG format);
 // The index of the palette entry nearest to an RGB colour; for palettes
 // without entries, the colour in the palette's own layout.
 ULONG NearestPaletteColor(const Palette& palette, COLORREF color);
+
+// The colour (as RGB()) of a pixel value under a palette.
+COLORREF RgbOfPixel(const Palette& palette, ULONG value);
+// Black and white, the palette of monochrome bitmaps.
+Palette MonochromePalette();
+// The palette a surface of that format has when nobody said otherwise.
+Palette DefaultPalette(ULONG format);
 
 // Pixel access on a bitmap surface (1, 4, 8, 16, 24 and 32 bits per pixel);
 // coordinates must lie inside the surface.

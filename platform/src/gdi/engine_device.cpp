@@ -1,6 +1,6 @@
 // The engine's record of an enabled driver (HDEV), and the spool output a
 // printer driver writes through the engine.
-#include "engine.h"
+#include "engine_raster.h"
 #include "platform/gdi.h"
 #include "winspool.h"
 
@@ -34,10 +34,24 @@ BOOL SetEngineDevicePdev(HDEV hdev, DHPDEV dhpdev) {
   return TRUE;
 }
 
+BOOL SetEngineDeviceInfo(HDEV hdev, const GDIINFO& gdiInfo, const DEVINFO& devInfo) {
+  Device* device = devices.Find(hdev);
+  if (!device) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  device->gdiInfo = gdiInfo;
+  device->devInfo = devInfo;
+  device->hasInfo = true;
+  return TRUE;
+}
+
 PFN EngineDeviceFunction(HDEV hdev, ULONG index) {
   Device* device = devices.Find(hdev);
   return device && index <= static_cast<ULONG>(INDEX_LAST) ? device->functions[index] : nullptr;
 }
+
+const Device* DeviceOf(const SURFOBJ& so) { return so.hdev ? devices.Find(so.hdev) : nullptr; }
 
 BOOL DeleteEngineDevice(HDEV hdev) {
   if (!devices.Remove(hdev)) {

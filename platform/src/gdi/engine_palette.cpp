@@ -44,6 +44,60 @@ ULONG NearestPaletteColor(const Palette& palette, COLORREF color) {
   }
 }
 
+COLORREF RgbOfPixel(const Palette& palette, ULONG value) {
+  switch (palette.mode) {
+    case PAL_INDEXED: {
+      if (palette.colors.empty()) return 0;
+      ULONG entry = palette.colors[value < palette.colors.size() ? value : palette.colors.size() - 1];
+      return RGB((entry >> 16) & 0xFF, (entry >> 8) & 0xFF, entry & 0xFF);
+    }
+    case PAL_BITFIELDS: {
+      COLORREF color = 0;
+      for (int channel = 0; channel < 3; ++channel) {
+        FLONG mask = palette.masks[channel];
+        if (!mask) continue;
+        int shift = 0;
+        while (!((mask >> shift) & 1)) ++shift;
+        ULONG field = (value & mask) >> shift, maximum = mask >> shift;
+        color |= static_cast<COLORREF>(field * 255 / maximum) << (8 * channel);
+      }
+      return color;
+    }
+    case PAL_RGB: return value & 0xFFFFFF;
+    default: return RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);  // PAL_BGR
+  }
+}
+
+Palette MonochromePalette() {
+  Palette palette;
+  palette.mode = PAL_INDEXED;
+  palette.colors = {0x000000, 0xFFFFFF};
+  return palette;
+}
+
+// Without a palette of its own, a 4- or 8-bit surface counts as grey levels
+// and a 16-bit one as 5-5-5; deeper ones hold blue in the low byte, as DIBs do.
+Palette DefaultPalette(ULONG format) {
+  Palette palette;
+  switch (format) {
+    case BMF_1BPP: return MonochromePalette();
+    case BMF_4BPP:
+    case BMF_8BPP: {
+      ULONG count = format == BMF_4BPP ? 16 : 256;
+      palette.mode = PAL_INDEXED;
+      for (ULONG i = 0; i < count; ++i) palette.colors.push_back((i * 255 / (count - 1)) * 0x010101);
+      return palette;
+    }
+    case BMF_16BPP:
+      palette.mode = PAL_BITFIELDS;
+      palette.masks[0] = 0x7C00;
+      palette.masks[1] = 0x03E0;
+      palette.masks[2] = 0x001F;
+      return palette;
+    default: palette.mode = PAL_BGR; return palette;
+  }
+}
+
 }  // namespace platform::gdi
 
 using namespace platform::gdi;

@@ -1,10 +1,25 @@
 // Printing on a device context: documents go to a spool job of the printer,
 // pages to the driver, and banded pages are drawn band by band.
 #include "dc.h"
+#include "platform/gdi.h"
 
 namespace platform::gdi {
 
 namespace {
+
+PageObserver& Observer() {
+  static auto* observer = new PageObserver;
+  return *observer;
+}
+
+void ShowPage(const DeviceContext& dc, POINTL band) {
+  if (!Observer()) return;
+  std::vector<const SURFOBJ*> pages;
+  surfaces.ForEach([&](Surface& surface) {
+    if (surface.so.hdev == dc.instance.hdev && surface.so.iType == STYPE_BITMAP) pages.push_back(&surface.so);
+  });
+  for (const SURFOBJ* page : pages) Observer()(*page, band);
+}
 
 // Replays the page's drawing into each band the driver asks for, handing
 // every finished band back with DrvNextBand.
@@ -15,6 +30,7 @@ BOOL DrawBands(DeviceContext& dc, SURFOBJ* pso) {
   if (!startBanding || !nextBand || !startBanding(pso, &origin)) return FALSE;
   while (origin.x != -1 || origin.y != -1) {
     for (const DrawingCall& call : dc.pageJournal) call(origin);
+    ShowPage(dc, origin);
     if (!nextBand(pso, &origin)) return FALSE;
   }
   return TRUE;
@@ -22,8 +38,11 @@ BOOL DrawBands(DeviceContext& dc, SURFOBJ* pso) {
 
 }  // namespace
 
+void SetPageObserver(PageObserver observer) { Observer() = std::move(observer); }
+
 BOOL FinishPage(DeviceContext& dc) {
   SURFOBJ* pso = DeviceSurface(dc);
+  if (!IsBanded(dc)) ShowPage(dc, {0, 0});
   BOOL done = IsBanded(dc) ? DrawBands(dc, pso) : DriverFunction<PFN_DrvSendPage>(dc, INDEX_DrvSendPage)(pso);
   dc.pageJournal.clear();
   dc.pageOpen = false;
