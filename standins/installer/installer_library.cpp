@@ -23,7 +23,9 @@ bool Exists(const char* path) {
   return stat(path, &info) == 0;
 }
 
+// The wizard is modal over the launcher's window, as an installer's is.
 void HoldWhileFileExists(HWND owner, const char* path) {
+  EnableWindow(owner, FALSE);
   HWND wizard = CreateWindowExW(0, u"#32770", u"Installer Wizard", WS_POPUP | WS_CAPTION | WS_VISIBLE, 200, 200, 300,
                                 200, owner, nullptr, nullptr, nullptr);
   standins::Record("{\"library\":" + standins::JsonText(STANDIN_NAME) + ",\"event\":\"holding\"}");
@@ -35,6 +37,7 @@ void HoldWhileFileExists(HWND owner, const char* path) {
     }
     Sleep(5);
   }
+  EnableWindow(owner, TRUE);
   DestroyWindow(wizard);
 }
 

@@ -47,6 +47,12 @@ HWND ChangeFocus(HWND hwnd) {
 }
 
 HWND Activate(HWND hwnd) {
+  // A disabled window (the owner of a modal dialog) passes the activation
+  // on to the popup that was last active over it.
+  if (WindowPtr window = Find(hwnd); window && (window->style & WS_DISABLED)) {
+    HWND popup = window->lastActivePopup;
+    if (popup && popup != hwnd && Find(popup) && IsWindowVisible(popup) && IsWindowEnabled(popup)) hwnd = popup;
+  }
   auto queue = CurrentQueue();
   HWND old = queue->active;
   if (old == hwnd) return old;
@@ -108,8 +114,12 @@ HWND WINAPI GetActiveWindow(void) { return CurrentQueue()->active; }
 BOOL WINAPI SetForegroundWindow(HWND hWnd) {
   if (WindowPtr window = Find(hWnd)) {
     HWND root = Root(hWnd);
-    if (window->thread == GetCurrentThreadId()) Activate(root);
-    else PostMessageW(root, kInternalForeground, 0, 0);
+    if (window->thread == GetCurrentThreadId()) {
+      Activate(root);
+      root = CurrentQueue()->active;  // the window that took the activation
+    } else {
+      PostMessageW(root, kInternalForeground, 0, 0);
+    }
     SetDesktopForeground(root);
     return TRUE;
   }

@@ -276,6 +276,16 @@ LRESULT CallProcedure(const WindowPtr& window, UINT message, WPARAM wParam, LPAR
                          wide.dwExStyle};
     return proc(window->handle, message, wParam, reinterpret_cast<LPARAM>(&narrow));
   }
+  if (ansi && message == WM_SETTEXT && lParam) {
+    std::string narrow = Narrow(reinterpret_cast<LPCWSTR>(lParam));
+    return proc(window->handle, message, wParam, reinterpret_cast<LPARAM>(narrow.c_str()));
+  }
+  if (ansi && message == WM_GETTEXT && lParam && wParam) {
+    // The ANSI procedure fills an 8-bit buffer; the caller gets it in UTF-16.
+    std::string narrow(wParam * 2 + 1, '\0');
+    proc(window->handle, message, narrow.size(), reinterpret_cast<LPARAM>(narrow.data()));
+    return CopyText(Wide(narrow.c_str()), reinterpret_cast<LPWSTR>(lParam), static_cast<int>(wParam));
+  }
   return proc(window->handle, message, wParam, lParam);
 }
 
