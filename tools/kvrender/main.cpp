@@ -48,13 +48,20 @@ void Capture(const SURFOBJ& page, POINTL band, int width, int height, std::vecto
 // One job of one page with a dither pattern; the page is added to the
 // picture.
 bool RenderPage(const std::u16string& printer, int pattern, Picture& picture) {
+  bool rampOnly = pattern != 1;
   HANDLE handle = nullptr;
   PRINTER_DEFAULTSW access = {nullptr, nullptr, PRINTER_ACCESS_USE};
   if (!OpenPrinterW(const_cast<LPWSTR>(printer.c_str()), &handle, &access)) return false;
   kv::SettingsImage image;
   kv::LoadPrinterSettings(image, handle, printer.c_str());
   ClosePrinter(handle);
+  // A custom label big enough for the page: 100 x 115 mm, or a strip for a
+  // ramp of another pattern.
   image.devmode.ditherPattern = pattern;
+  image.devmode.dm.dmFields |= DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH;
+  image.devmode.dm.dmPaperSize = 256;
+  image.devmode.dm.dmPaperWidth = 1000;
+  image.devmode.dm.dmPaperLength = rampOnly ? 250 : 1150;
   HDC hdc = CreateDCW(nullptr, printer.c_str(), nullptr, reinterpret_cast<const DEVMODEW*>(&image.devmode));
   if (!hdc) return false;
   int width = GetDeviceCaps(hdc, HORZRES), height = GetDeviceCaps(hdc, VERTRES);
@@ -62,7 +69,7 @@ bool RenderPage(const std::u16string& printer, int pattern, Picture& picture) {
   platform::gdi::SetPageObserver([&](const SURFOBJ& page, POINTL band) { Capture(page, band, width, height, grey); });
   DOCINFOW document = {sizeof(DOCINFOW), u"reference page", nullptr, nullptr, 0};
   std::u16string caption = std::u16string(u"ディザ ") + kPatternNames[pattern];
-  bool drawn = StartDocW(hdc, &document) > 0 && StartPage(hdc) > 0 && kvrender::DrawReferencePage(hdc, caption, pattern != 1) &&
+  bool drawn = StartDocW(hdc, &document) > 0 && StartPage(hdc) > 0 && kvrender::DrawReferencePage(hdc, caption, rampOnly) &&
                EndPage(hdc) > 0 && EndDoc(hdc) > 0;
   platform::gdi::SetPageObserver(nullptr);
   DeleteDC(hdc);

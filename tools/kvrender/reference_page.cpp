@@ -124,62 +124,63 @@ bool DrawReferencePage(HDC hdc, const std::u16string& caption, bool rampOnly) {
 
   // Texts in the device's default fonts and in named faces.
   HGDIOBJ old = SelectObject(hdc, GetStockObject(DEVICE_DEFAULT_FONT));
-  Text(hdc, x, y, u"明朝（既定）：ラベルプリンタ用ドライバの参照ページです。");
+  Text(hdc, x, y, u"明朝（既定）：ラベルの参照ページ");
   y += l.Mm(5);
   SelectObject(hdc, GetStockObject(ANSI_VAR_FONT));
-  Text(hdc, x, y, u"Helvetica: The quick brown fox jumps over the lazy dog. 0123456789");
+  Text(hdc, x, y, u"Helvetica: The quick brown fox 0123");
   y += l.Mm(5);
   SelectObject(hdc, GetStockObject(ANSI_FIXED_FONT));
-  Text(hdc, x, y, u"Courier:   ABCDEFGHIJKLM 0123456789 {}[]()");
+  Text(hdc, x, y, u"Courier: ABCDEF 0123456789");
   SelectObject(hdc, old);
   y += l.Mm(5);
-  FontText(hdc, l, x, y, 3, u"ＭＳ ゴシック", u"ゴシック：商品名 ＫＶ－８８００Ｔ　価格 ￥１，２８０");
+  FontText(hdc, l, x, y, 3, u"ＭＳ ゴシック", u"ゴシック：商品名 ＫＶ－８８００Ｔ ￥１２８０");
   y += l.Mm(5);
-  FontText(hdc, l, x, y, 2, u"Arial", u"Arial 2 mm: small print stays readable — 12.5 x 40 mm");
+  FontText(hdc, l, x, y, 2, u"Arial", u"Arial 2 mm: small print stays readable, 12.5 x 40 mm");
   y += l.Mm(4);
 
   // Lines of 1, 2, 3, 5 and 8 dots.
-  int lineLeft = x, lineRight = l.width / 2;
+  int lineLeft = x, lineRight = l.width / 2, top = y + l.Mm(1), column = 0;
   for (int width : {1, 2, 3, 5, 8}) {
     HPEN pen = CreatePen(PS_SOLID, width, RGB(0, 0, 0));
     HGDIOBJ previous = SelectObject(hdc, pen);
     y += l.Mm(2);
     MoveToEx(hdc, lineLeft, y, nullptr);
     LineTo(hdc, lineRight, y);
-    MoveToEx(hdc, lineRight + l.Mm(4) + width * l.Mm(2), y - l.Mm(1), nullptr);
-    LineTo(hdc, lineRight + l.Mm(14) + width * l.Mm(2), y + l.Mm(5));
+    int diagonal = lineRight + l.Mm(4) + column++ * l.Mm(6);
+    MoveToEx(hdc, diagonal, top, nullptr);
+    LineTo(hdc, diagonal + l.Mm(5), top + l.Mm(9));
     SelectObject(hdc, previous);
     DeleteObject(pen);
   }
-  y += l.Mm(6);
+  y += l.Mm(3);
 
   // The grey ramp.
   y = Ramp(hdc, l, y) + l.Mm(3);
 
   // Shapes: a hatched ellipse, a star filled by the winding rule, a curve,
   // a gradient and a patterned rectangle.
-  int shape = l.Mm(16);
+  int shape = (l.width - 2 * x) / 8;
   HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, RGB(0, 0, 0));
   HGDIOBJ oldBrush = SelectObject(hdc, hatch);
-  Ellipse(hdc, x, y, x + shape * 3 / 2, y + shape);
+  Ellipse(hdc, x, y, x + shape * 7 / 5, y + shape);
   SelectObject(hdc, GetStockObject(GRAY_BRUSH));
   SetPolyFillMode(hdc, WINDING);
   POINT star[5];
   for (int i = 0; i < 5; ++i) {
     double a = -M_PI / 2 + i * 4 * M_PI / 5;
-    star[i] = {x + shape * 2 + static_cast<LONG>(shape / 2 * std::cos(a)), y + shape / 2 + static_cast<LONG>(shape / 2 * std::sin(a))};
+    star[i] = {x + shape * 21 / 10 + static_cast<LONG>(shape / 2 * std::cos(a)), y + shape / 2 + static_cast<LONG>(shape / 2 * std::sin(a))};
   }
   Polygon(hdc, star, 5);
-  POINT curve[4] = {{x + shape * 3, y + shape}, {x + shape * 3 + shape / 2, y - shape / 2}, {x + shape * 4, y + shape * 3 / 2}, {x + shape * 5, y}};
+  POINT curve[4] = {{x + shape * 28 / 10, y + shape}, {x + shape * 33 / 10, y - shape / 2}, {x + shape * 4, y + shape * 3 / 2}, {x + shape * 46 / 10, y}};
   PolyBezier(hdc, curve, 4);
-  TRIVERTEX vertices[2] = {{x + shape * 5 + l.Mm(2), y, 0, 0, 0, 0}, {x + shape * 7, y + shape, 0xFF00, 0xFF00, 0xFF00, 0}};
+  TRIVERTEX vertices[2] = {{x + shape * 49 / 10, y, 0, 0, 0, 0}, {x + shape * 64 / 10, y + shape, 0xFF00, 0xFF00, 0xFF00, 0}};
   GRADIENT_RECT gradient = {0, 1};
   GradientFill(hdc, vertices, 2, &gradient, 1, GRADIENT_FILL_RECT_H);
   WORD checker[8] = {0xF0, 0xF0, 0xF0, 0xF0, 0x0F, 0x0F, 0x0F, 0x0F};
   HBITMAP patternBits = CreateBitmap(8, 8, 1, 1, checker);
   HBRUSH pattern = CreatePatternBrush(patternBits);
   SelectObject(hdc, pattern);
-  Rectangle(hdc, x + shape * 7 + l.Mm(2), y, x + shape * 8 + l.Mm(2), y + shape);
+  Rectangle(hdc, x + shape * 67 / 10, y, x + shape * 8, y + shape);
   SelectObject(hdc, oldBrush);
   DeleteObject(hatch);
   DeleteObject(pattern);
