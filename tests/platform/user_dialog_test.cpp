@@ -69,6 +69,7 @@ INT_PTR CALLBACK LoggingDialog(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
       SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, refuseSpin ? TRUE : FALSE);
       return TRUE;
     }
+    case WM_HELP: Log("help " + std::to_string(reinterpret_cast<HELPINFO*>(lParam)->iCtrlId)); return TRUE;
     case WM_VSCROLL:
       if (LOWORD(wParam) == SB_THUMBPOSITION) Log("scroll " + std::to_string(static_cast<short>(HIWORD(wParam))));
       return TRUE;
@@ -179,6 +180,11 @@ TEST_F(DialogTest, EditLimitReadOnlyPasswordAndChangeNotifications) {
   Idle();
   EXPECT_EQ(automation::Text(secret), u"pw");
   EXPECT_EQ(SendMessageW(secret, EM_GETPASSWORDCHAR, 0, 0), u'\x25CF');
+  // F1 asks the dialog for help about the control with the focus.
+  TakeEvents();
+  automation::PressKey(dialog, VK_F1);
+  Idle();
+  EXPECT_EQ(TakeEvents(), std::vector<std::string>{"help 1002"});
   automation::PressKey(dialog, VK_ESCAPE);
   Idle();
 }

@@ -6,6 +6,7 @@
 #include "platform/text.h"
 
 #include "user_fixture.h"
+#include "user_probe.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ LRESULT CALLBACK Recorder(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_DESTROY: Log("destroy " + std::to_string(GetDlgCtrlID(hwnd))); return 0;
     case WM_NCDESTROY: Log("ncdestroy " + std::to_string(GetDlgCtrlID(hwnd))); return 0;
     case WM_CLOSE: PostQuitMessage(3); return 0;
+    case WM_COMMAND: Log("command " + std::to_string(LOWORD(wParam))); return 0;
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
@@ -79,6 +81,20 @@ TEST_F(MessageTest, SendFromAnotherThreadRunsOnTheOwnerAndCanBeAnsweredBack) {
   ui.join();
   auto events = TakeEvents();
   EXPECT_NE(std::find(events.begin(), events.end(), "quit 3"), events.end());
+}
+
+TEST_F(MessageTest, MenuCommandsReachTheWindowUnlessGrayed) {
+  StartWindows();
+  HMENU menu = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDM_MAIN));
+  ASSERT_TRUE(SetMenu(one, menu));
+  ShowWindow(one, SW_SHOWNA);  // done by the window's own thread
+  Idle();
+  EXPECT_TRUE(automation::ChooseMenuItem(one, IDM_OPEN));
+  EXPECT_FALSE(automation::ChooseMenuItem(one, IDM_EXIT));  // grayed
+  EXPECT_FALSE(automation::ChooseMenuItem(one, 12345));     // no such item
+  Idle();
+  EXPECT_EQ(TakeEvents(), std::vector<std::string>{"command 40001"});
+  PostMessageW(one, WM_CLOSE, 0, 0);
 }
 
 TEST_F(MessageTest, BroadcastCarriesItsTextToEveryTopLevelWindow) {

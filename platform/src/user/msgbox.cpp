@@ -159,9 +159,8 @@ int ShowBox(HWND owner, const std::u16string& text, const std::u16string& captio
   SendMessageW(box, DM_SETDEFID, static_cast<WPARAM>(defaultId), 0);
   if (WindowPtr window = Find(box)) window->dialog.savedFocus = GetDlgItem(box, defaultId);
   SetRecord(record, box, 0);
-  int answer = static_cast<int>(RunModal(box, root));
-  if (style & MB_SETFOREGROUND) SetDesktopForeground(root);
-  return answer;
+  if (style & MB_SETFOREGROUND) SetDesktopForeground(box);
+  return static_cast<int>(RunModal(box, root));
 }
 
 }  // namespace
