@@ -157,7 +157,7 @@ TEST_F(SheetTest, InvalidApplyShowsThePageAndCancelAnswersZero) {
   EXPECT_EQ(PageName(CurrentPage()), "one");
   EXPECT_TRUE(IsWindowVisible(sheet));
 
-  std::string path = folder + "/sheet.png";
+  std::string path = std::string(KV_TEST_OUTPUT) + "/property_sheet.png";
   EXPECT_TRUE(automation::DrawToPng(sheet, path));
   automation::PressKey(sheet, VK_ESCAPE);
   EXPECT_EQ(Finish(), 0);

@@ -114,6 +114,7 @@ bool ShowPage(Sheet& sheet, int index, bool killCurrent) {
   HWND focus = GetFocus();
   bool focusInOld = !focus || (old && (focus == old || IsChild(old, focus)));
   if (old) SetVisible(old, false);
+  SetWindowPos(page, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);  // over the tab control
   SetVisible(page, true);
   sheet.current = index;
   SendMessageW(sheet.tab, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);

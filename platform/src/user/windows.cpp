@@ -798,16 +798,15 @@ BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, 
       sized = true;
     }
     if (!(uFlags & SWP_NOZORDER)) {
+      // Both lists run from the top of the z order (for children, also the
+      // tab order) to the bottom.
       auto& list = window->parent ? Find(window->parent)->children : State().topLevel;
-      bool front = !window->parent;  // top-level list is front first, children back to front
       if (hWndInsertAfter == HWND_TOP || hWndInsertAfter == HWND_TOPMOST) {
         std::erase(list, hWnd);
-        if (front) list.insert(list.begin(), hWnd);
-        else list.push_back(hWnd);
+        list.insert(list.begin(), hWnd);
       } else if (hWndInsertAfter == HWND_BOTTOM) {
         std::erase(list, hWnd);
-        if (front) list.push_back(hWnd);
-        else list.insert(list.begin(), hWnd);
+        list.push_back(hWnd);
       }
     }
   }
