@@ -24,6 +24,16 @@ int SetMode(HDC hdc, int DeviceContext::*field, int mode, int lowest, int highes
   return Exchange(dc->*field, mode);
 }
 
+COLORREF SetColor(HDC hdc, COLORREF DeviceContext::*field, COLORREF color) {
+  DeviceContext* dc = ContextOf(hdc);
+  return dc ? Exchange(dc->*field, color & 0xFFFFFF) : CLR_INVALID;
+}
+
+COLORREF GetColor(HDC hdc, COLORREF DeviceContext::*field) {
+  DeviceContext* dc = ContextOf(hdc);
+  return dc ? dc->*field : CLR_INVALID;
+}
+
 int GetMode(HDC hdc, int DeviceContext::*field) {
   DeviceContext* dc = ContextOf(hdc);
   return dc ? dc->*field : 0;
@@ -36,25 +46,10 @@ using namespace platform::gdi;
 
 extern "C" {
 
-COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) {
-  DeviceContext* dc = ContextOf(hdc);
-  return dc ? Exchange(dc->textColor, color & 0xFFFFFF) : CLR_INVALID;
-}
-
-COLORREF WINAPI GetTextColor(HDC hdc) {
-  DeviceContext* dc = ContextOf(hdc);
-  return dc ? dc->textColor : CLR_INVALID;
-}
-
-COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color) {
-  DeviceContext* dc = ContextOf(hdc);
-  return dc ? Exchange(dc->bkColor, color & 0xFFFFFF) : CLR_INVALID;
-}
-
-COLORREF WINAPI GetBkColor(HDC hdc) {
-  DeviceContext* dc = ContextOf(hdc);
-  return dc ? dc->bkColor : CLR_INVALID;
-}
+COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) { return SetColor(hdc, &DeviceContext::textColor, color); }
+COLORREF WINAPI GetTextColor(HDC hdc) { return GetColor(hdc, &DeviceContext::textColor); }
+COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color) { return SetColor(hdc, &DeviceContext::bkColor, color); }
+COLORREF WINAPI GetBkColor(HDC hdc) { return GetColor(hdc, &DeviceContext::bkColor); }
 
 int WINAPI SetBkMode(HDC hdc, int mode) { return SetMode(hdc, &DeviceContext::bkMode, mode, TRANSPARENT, OPAQUE); }
 int WINAPI GetBkMode(HDC hdc) { return GetMode(hdc, &DeviceContext::bkMode); }

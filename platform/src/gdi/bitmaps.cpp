@@ -95,6 +95,30 @@ BOOL Transfer(DeviceContext& dc, Blit t) {
   });
 }
 
+// A call that reads a source context's bitmap: the state and source taken
+// now, and per band the clip and the colour translation.
+struct SourceDraw {
+  DrawState state;
+  BitmapPtr bitmap;
+  Palette palette;
+};
+
+bool TakeSource(DeviceContext& dc, HDC hdcSrc, SourceDraw& draw) {
+  if (!SourceOf(hdcSrc, dc, draw.bitmap, draw.palette) || !TakeState(dc, draw.state)) return false;
+  draw.state.keep.push_back(draw.bitmap);
+  return true;
+}
+
+template <typename Call>
+BOOL DrawSource(DeviceContext& dc, const SourceDraw& draw, Call call) {
+  DeviceContext* context = &dc;
+  return Draw(dc, [=](const POINTL& band) mutable {
+    BandClip clip(draw.state, band);
+    Xlate xlate(draw.palette, draw.state.target.palette);
+    return call(*context, draw.state.target.pso, draw.bitmap->so, clip.get(), xlate.get(), band);
+  });
+}
+
 ROP4 Rop4Of(DWORD rop) {
   BYTE rop3 = static_cast<BYTE>(rop >> 16);
   return static_cast<ROP4>(rop3) | static_cast<ROP4>(rop3) << 8;
@@ -300,58 +324,44 @@ BOOL WINAPI PlgBlt(HDC hdcDest, const POINT* lpPoint, HDC hdcSrc, int xSrc, int 
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  BitmapPtr bitmap, mask;
-  Palette palette;
-  if (!SourceOf(hdcSrc, *dc, bitmap, palette)) return FALSE;
+  BitmapPtr mask;
   if (hbmMask) {
     GdiObject* object = ObjectOf(hbmMask, ObjectKind::Bitmap);
     if (!object) return FALSE;
     mask = object->bitmap;
   }
-  DrawState state;
-  if (!TakeState(*dc, state)) return FALSE;
-  state.keep = {bitmap, mask};
+  SourceDraw draw;
+  if (!TakeSource(*dc, hdcSrc, draw)) return FALSE;
+  draw.state.keep.push_back(mask);
   POINTFIX corners[3];
   for (int i = 0; i < 3; ++i) corners[i] = {lpPoint[i].x * 16, lpPoint[i].y * 16};
   RECTL source = {xSrc, ySrc, xSrc + width, ySrc + height};
-  POINTL maskPoint = {xMask, yMask};
+  POINTL maskPoint = {xMask, yMask}, brushOrigin = draw.state.brushOrigin;
   ULONG mode = static_cast<ULONG>(dc->stretchMode);
   COLORADJUSTMENT adjustment = dc->colorAdjustment;
-  DeviceContext* context = dc;
-  return Draw(*dc, [=](const POINTL& band) mutable {
-    SURFOBJ* pso = state.target.pso;
-    BandClip clip(state, band);
-    Xlate xlate(palette, state.target.palette);
+  return DrawSource(*dc, draw, [=](const DeviceContext& context, SURFOBJ* pso, SURFOBJ* bits, CLIPOBJ* pco,
+                                   XLATEOBJ* pxlo, POINTL band) mutable {
     POINTFIX moved[3];
     for (int i = 0; i < 3; ++i) moved[i] = {corners[i].x - band.x * 16, corners[i].y - band.y * 16};
-    POINTL origin = Shift(state.brushOrigin, band);
-    return Route<PFN_DrvPlgBlt>(*context, pso, HOOK_PLGBLT, INDEX_DrvPlgBlt, EngPlgBlt, bitmap->so,
-                                mask ? mask->so : nullptr, clip.get(), xlate.get(), &adjustment, &origin, moved,
-                                &source, &maskPoint, mode);
+    POINTL origin = Shift(brushOrigin, band);
+    return Route<PFN_DrvPlgBlt>(context, pso, HOOK_PLGBLT, INDEX_DrvPlgBlt, EngPlgBlt, bits, mask ? mask->so : nullptr,
+                                pco, pxlo, &adjustment, &origin, moved, &source, &maskPoint, mode);
   });
 }
 
 BOOL WINAPI AlphaBlend(HDC hdcDest, int xoriginDest, int yoriginDest, int wDest, int hDest, HDC hdcSrc,
                        int xoriginSrc, int yoriginSrc, int wSrc, int hSrc, BLENDFUNCTION ftn) {
   DeviceContext* dc = ContextOf(hdcDest);
-  if (!dc) return FALSE;
-  BitmapPtr bitmap;
-  Palette palette;
-  if (!SourceOf(hdcSrc, *dc, bitmap, palette)) return FALSE;
-  DrawState state;
-  if (!TakeState(*dc, state)) return FALSE;
-  state.keep.push_back(bitmap);
+  SourceDraw draw;
+  if (!dc || !TakeSource(*dc, hdcSrc, draw)) return FALSE;
   RECTL dest = {xoriginDest, yoriginDest, xoriginDest + wDest, yoriginDest + hDest};
   RECTL source = {xoriginSrc, yoriginSrc, xoriginSrc + wSrc, yoriginSrc + hSrc};
-  DeviceContext* context = dc;
-  return Draw(*dc, [=](const POINTL& band) mutable {
-    SURFOBJ* pso = state.target.pso;
-    BandClip clip(state, band);
-    Xlate xlate(palette, state.target.palette);
+  return DrawSource(*dc, draw, [=](const DeviceContext& context, SURFOBJ* pso, SURFOBJ* bits, CLIPOBJ* pco,
+                                   XLATEOBJ* pxlo, POINTL band) mutable {
     RECTL moved = Shift(dest, band);
     BLENDOBJ blend = {ftn};
-    return Route<PFN_DrvAlphaBlend>(*context, pso, HOOK_ALPHABLEND, INDEX_DrvAlphaBlend, EngAlphaBlend, bitmap->so,
-                                    clip.get(), xlate.get(), &moved, &source, &blend);
+    return Route<PFN_DrvAlphaBlend>(context, pso, HOOK_ALPHABLEND, INDEX_DrvAlphaBlend, EngAlphaBlend, bits, pco, pxlo,
+                                    &moved, &source, &blend);
   });
 }
 
@@ -359,25 +369,16 @@ BOOL WINAPI AlphaBlend(HDC hdcDest, int xoriginDest, int yoriginDest, int wDest,
 BOOL WINAPI TransparentBlt(HDC hdcDest, int xoriginDest, int yoriginDest, int wDest, int hDest, HDC hdcSrc,
                            int xoriginSrc, int yoriginSrc, int wSrc, int hSrc, UINT crTransparent) {
   DeviceContext* dc = ContextOf(hdcDest);
-  if (!dc) return FALSE;
-  BitmapPtr bitmap;
-  Palette palette;
-  if (!SourceOf(hdcSrc, *dc, bitmap, palette)) return FALSE;
-  DrawState state;
-  if (!TakeState(*dc, state)) return FALSE;
-  state.keep.push_back(bitmap);
+  SourceDraw draw;
+  if (!dc || !TakeSource(*dc, hdcSrc, draw)) return FALSE;
   RECTL dest = {xoriginDest, yoriginDest, xoriginDest + wDest, yoriginDest + hDest};
   RECTL source = {xoriginSrc, yoriginSrc, xoriginSrc + wSrc, yoriginSrc + hSrc};
-  ULONG transparent = NearestPaletteColor(palette, crTransparent & 0xFFFFFF);
-  DeviceContext* context = dc;
-  return Draw(*dc, [=](const POINTL& band) mutable {
-    SURFOBJ* pso = state.target.pso;
-    BandClip clip(state, band);
-    Xlate xlate(palette, state.target.palette);
+  ULONG transparent = NearestPaletteColor(draw.palette, crTransparent & 0xFFFFFF);
+  return DrawSource(*dc, draw, [=](const DeviceContext& context, SURFOBJ* pso, SURFOBJ* bits, CLIPOBJ* pco,
+                                   XLATEOBJ* pxlo, POINTL band) mutable {
     RECTL moved = Shift(dest, band);
-    return Route<PFN_DrvTransparentBlt>(*context, pso, HOOK_TRANSPARENTBLT, INDEX_DrvTransparentBlt,
-                                        EngTransparentBlt, bitmap->so, clip.get(), xlate.get(), &moved, &source,
-                                        transparent, 0UL);
+    return Route<PFN_DrvTransparentBlt>(context, pso, HOOK_TRANSPARENTBLT, INDEX_DrvTransparentBlt,
+                                        EngTransparentBlt, bits, pco, pxlo, &moved, &source, transparent, 0UL);
   });
 }
 
