@@ -5,6 +5,7 @@
 #include <winddi.h>
 #include <winspool.h>
 
+#include "dither.h"
 #include "output.h"
 #include "raster.h"
 #include "settings/settings.h"
@@ -17,6 +18,15 @@
 #define END_OF_PAGE_SIZE 12
 // A band of a banded surface stays below this many bytes.
 #define BAND_BYTES_LIMIT (16u << 20)
+
+// Mode flags of a context, from the private DEVMODE: how the drawing calls
+// turn colour into black and white.
+#define MODE_DEFAULT_COLOR_ADJUSTMENT 0x01  // blits without their own colour adjustment use the settings'
+#define MODE_BLACK_OR_WHITE_SOLIDS 0x02     // grey surface: solid brushes pure white or pure black
+#define MODE_HALFTONE_FILLS 0x04            // solid-colour pattern fills drawn with the driver's dither brush
+#define MODE_FOLLOW_APPLICATION 0x08        // stretch calls keep the caller's stretch mode
+#define MODE_HALFTONE_STRETCH 0x10          // stretch calls use HALFTONE
+#define MODE_COLOR_ON_COLOR 0x20            // stretch calls use COLORONCOLOR
 
 // Colour depth of the drawing surface, from `surfaceMode` (and `bgrOrder`).
 typedef enum _COLOR_DEPTH {
@@ -58,6 +68,9 @@ typedef struct _PDEV {
   PAGE_ROTATION rotation;
   kv::Resolution resolution;
   DEVHTINFO halftoneInfo;
+  COLORADJUSTMENT colorAdjustment;
+  kv::DitherPattern ditherPattern;  // the rendering pattern, selected by `ditherPattern`
+  FLONG modeFlags;
   LONG copyCount;  // SETCOPYCOUNT's count, starting at `copies`; never sent
   COLOR_DEPTH depth;
 
@@ -88,10 +101,12 @@ typedef struct _PDEV {
   ULONG documentPages;
   ULONG band;  // the band being drawn
 
-  // Work memory: the output buffer and the raster scratch area.
+  // Work memory: the output buffer, the raster scratch area and the dither
+  // brush of every grey level.
   BYTE* workMemory;
   OUTPUT_BUFFER output;
   BYTE* scratch;
+  DITHER_BRUSH* ditherTable;
 
   // Stream marks (the output buffer keeps data-written and write-error).
   BOOL jobStarted;
@@ -113,6 +128,26 @@ void ComputePageGeometry(PPDEV pdev);
 void WriteGdiInfo(PPDEV pdev, ULONG* buffer, ULONG size);
 void WriteDevInfo(PPDEV pdev, HPALETTE palette, DEVINFO* buffer, ULONG size);
 HPALETTE CreateDevicePalette(COLOR_DEPTH depth);
+
+// The driver's realization of a solid colour it dithers (a GDI brush
+// object's driver part).
+typedef struct _REALIZED_BRUSH {
+  ULONG color;  // as GDI gave it, with RB_DITHERCOLOR
+  WORD grey;
+  ULONG valid;  // REALIZED_BRUSH_VALID
+} REALIZED_BRUSH;
+static_assert(sizeof(REALIZED_BRUSH) == 12);
+static_assert(offsetof(REALIZED_BRUSH, grey) == 4 && offsetof(REALIZED_BRUSH, valid) == 8);
+#define REALIZED_BRUSH_VALID 1
+
+// The grey level of a brush: of its colour when solid, of the colour this
+// driver realized for it otherwise. False for other brushes (hatches,
+// patterns).
+bool BrushGrey(BRUSHOBJ* pbo, BYTE* grey);
+
+// The stretch mode the engine is to use for a stretch from psoSrc when the
+// caller asked for requested (drawing.cpp).
+ULONG StretchMode(const PDEV* pdev, SURFOBJ* psoSrc, XLATEOBJ* pxlo, ULONG requested);
 
 // The surface and its memory (surface.cpp).
 void EraseBand(PPDEV pdev);

@@ -56,6 +56,27 @@ COLOR_DEPTH DepthOf(const kv::DriverDevmode& devmode) {
   }
 }
 
+FLONG ModeFlagsOf(const kv::DriverDevmode& devmode) {
+  FLONG flags = MODE_DEFAULT_COLOR_ADJUSTMENT;
+  if (devmode.surfaceMode == 0 || devmode.surfaceMode == 1) flags |= MODE_BLACK_OR_WHITE_SOLIDS;
+  if (devmode.halftoneText == 1) flags |= MODE_HALFTONE_FILLS;
+  switch (devmode.stretchMode) {
+    case 1: flags |= MODE_FOLLOW_APPLICATION; break;
+    case 2: flags |= MODE_HALFTONE_STRETCH; break;
+    case 3: flags |= MODE_COLOR_ON_COLOR; break;
+    default: break;  // automatic
+  }
+  return flags;
+}
+
+// The rendering pattern; settings are repaired into range when resolved, the
+// check only keeps a stray index from reading past the catalogue.
+kv::DitherPattern RenderingPattern(const kv::DriverDevmode& devmode) {
+  constexpr LONG kCoarse = 1;
+  LONG index = devmode.ditherPattern;
+  return kv::kDitherPatterns[index >= 0 && index < kv::kDitherPatternCount ? index : kCoarse];
+}
+
 void FreePdev(PPDEV pdev) {
   pdev->tag = 0;
   pdev->trailingTag = 0;
@@ -152,6 +173,9 @@ DHPDEV APIENTRY DrvEnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, 
   pdev->resolution = kv::ResolutionOf(pdev->settings);
   static_assert(sizeof(pdev->halftoneInfo) == sizeof(pdev->settings.device.halftoneInfo));
   std::memcpy(&pdev->halftoneInfo, &pdev->settings.device.halftoneInfo, sizeof(pdev->halftoneInfo));
+  pdev->colorAdjustment = devmode.colorAdjustment;
+  pdev->ditherPattern = RenderingPattern(devmode);
+  pdev->modeFlags = ModeFlagsOf(devmode);
   pdev->copyCount = devmode.copies;
   pdev->depth = DepthOf(devmode);
   ComputePageGeometry(pdev);

@@ -6,9 +6,13 @@
 
 namespace {
 
-// Drawing calls this driver serves; the rest are drawn by the engine
-// directly on its bitmap surfaces and never reach this device surface.
-constexpr FLONG kSurfaceHooks = HOOK_BITBLT | HOOK_COPYBITS;
+// Every drawing call on the device surface comes to the driver, which has
+// the engine draw it on the page bitmap.
+constexpr FLONG kSurfaceHooks = HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_PLGBLT | HOOK_TEXTOUT | HOOK_PAINT |
+                                HOOK_STROKEPATH | HOOK_FILLPATH | HOOK_STROKEANDFILLPATH | HOOK_LINETO |
+                                HOOK_COPYBITS | HOOK_STRETCHBLTROP | HOOK_TRANSPARENTBLT | HOOK_ALPHABLEND |
+                                HOOK_GRADIENTFILL;
+constexpr DWORD kDitherTableSize = DITHER_LEVELS * sizeof(DITHER_BRUSH);
 
 HSURF FailSurface(PPDEV pdev, DWORD error) {
   ReleaseSurface(pdev);
@@ -33,6 +37,7 @@ void ReleaseSurface(PPDEV pdev) {
   pdev->deviceSurface = nullptr;
   pdev->workMemory = nullptr;
   pdev->scratch = nullptr;
+  pdev->ditherTable = nullptr;
   pdev->output = {};
 }
 
@@ -57,9 +62,12 @@ HSURF APIENTRY DrvEnableSurface(DHPDEV dhpdev) {
   if (pdev->bandCount > 1 && !EngMarkBandingSurface(pdev->deviceSurface))
     return FailSurface(pdev, ERROR_INVALID_PARAMETER);
 
-  pdev->workMemory = static_cast<BYTE*>(GlobalAlloc(GPTR, OUTPUT_BUFFER_SIZE + RASTER_SCRATCH_SIZE));
+  pdev->workMemory =
+      static_cast<BYTE*>(GlobalAlloc(GPTR, OUTPUT_BUFFER_SIZE + RASTER_SCRATCH_SIZE + kDitherTableSize));
   if (!pdev->workMemory) return FailSurface(pdev, ERROR_NOT_ENOUGH_MEMORY);
   pdev->scratch = pdev->workMemory + OUTPUT_BUFFER_SIZE;
+  pdev->ditherTable = reinterpret_cast<DITHER_BRUSH*>(pdev->scratch + RASTER_SCRATCH_SIZE);
+  BuildDitherTable(pdev->ditherPattern, pdev->ditherTable);
   OpenOutput(pdev);
   TestPrintProcessorSuppression(pdev);
   EraseBand(pdev);

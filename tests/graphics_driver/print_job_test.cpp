@@ -89,9 +89,10 @@ TEST_F(PrintJobTest, AMultiPageJobReachesTheStoreAsThePrescribedRecords) {
   FillRect(first, 30, 30, 50, 40, false);
   FillRect(first, 0, 0, 5, 3, true);
   ASSERT_EQ(EndPage(hdc_), 1);
-  // Page 2: a block running over the page's corner, and a solid brush.
+  // Page 2: a block running over the page's corner, with a brush of the
+  // application's own (black: greys are dithered).
   ASSERT_EQ(StartPage(hdc_), 1);
-  HBRUSH dark = CreateSolidBrush(RGB(20, 20, 20));
+  HBRUSH dark = CreateSolidBrush(RGB(0, 0, 0));
   SelectObject(hdc_, dark);
   EXPECT_TRUE(PatBlt(hdc_, 600, 400, 100, 100, PATCOPY));
   FillRect(second, 600, 400, 700, 500, true);
