@@ -137,7 +137,11 @@ void CheckAndEmpty(HANDLE admin) {
     if (!IsValidPortName(name.c_str())) Abort("invalid name");
     if (!listed.insert(platform::WideToLower(name)).second) Abort("name listed twice");
   }
-  if (listed != StoredPorts()) Abort("memory and registry differ");
+  if (std::set<std::u16string> stored = StoredPorts(); listed != stored) {
+    for (const auto& name : listed) std::fprintf(stderr, "listed: %s\n", platform::Utf16ToUtf8(name).c_str());
+    for (const auto& name : stored) std::fprintf(stderr, "stored: %s\n", platform::Utf16ToUtf8(name).c_str());
+    Abort("memory and registry differ");
+  }
   for (const auto& name : ListedPorts()) {
     DeletePortData deletion = {};
     std::copy(name.begin(), name.end(), deletion.portName);

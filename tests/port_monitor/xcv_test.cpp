@@ -97,6 +97,7 @@ TEST_F(XcvTest, AddPortTakesBothFormsAndRefusesBadInput) {
   PortDataV1 badVersion = Form(u"V", u"10.0.0.1", 9100), badSize = badVersion;
   badVersion.version = 2;
   badSize.size = 975;
+  const std::u16string loneSurrogate = {u'a', static_cast<char16_t>(0xD800), u'b'};
   PortConfigEnvelope unterminated = Envelope(u"", config);
   std::fill(std::begin(unterminated.portName), std::end(unterminated.portName), u'x');
   struct Case {
@@ -116,6 +117,8 @@ TEST_F(XcvTest, AddPortTakesBothFormsAndRefusesBadInput) {
       {"empty name", Input(Envelope(u"", config), 1384), ERROR_INSUFFICIENT_BUFFER, 1384},
       {"unterminated name", Input(unterminated, 1384), ERROR_INVALID_PARAMETER, 1384},
       {"name with a backslash", Input(Envelope(u"a\\b", config), 1384), ERROR_INVALID_PARAMETER, 1384},
+      {"name with half a surrogate pair", Input(Envelope(loneSurrogate, config), 1384), ERROR_INVALID_PARAMETER, 1384},
+      {"name with a surrogate pair", Input(Envelope(u"\U00020BB7野家", config), 1384), 0, 1384},
       {"name in use, other case", Input(Envelope(u"ENVELOPE", config), 1384), ERROR_ALREADY_EXISTS, 1384},
   };
   for (const Case& c : cases) {
@@ -123,7 +126,7 @@ TEST_F(XcvTest, AddPortTakesBothFormsAndRefusesBadInput) {
     EXPECT_EQ(Data(admin_, u"AddPort", c.input, 0, nullptr, &needed), c.status) << c.what;
     EXPECT_EQ(needed, c.needed) << c.what;
   }
-  const std::vector<std::u16string> expected = {u"Envelope", u"Larger", u"Form", u"Form 1383"};
+  const std::vector<std::u16string> expected = {u"Envelope", u"Larger", u"Form", u"Form 1383", u"\U00020BB7野家"};
   EXPECT_EQ(Ports(), expected);
   EXPECT_EQ(Stored(u"Envelope"), BytesOf(config));
 
@@ -150,7 +153,7 @@ TEST_F(XcvTest, AddPortTakesBothFormsAndRefusesBadInput) {
   // What was added is what the next load finds (in the registry's order).
   Unload();
   ASSERT_NE(Load(), nullptr);
-  const std::vector<std::u16string> reloaded = {u"Envelope", u"Form", u"Form 1383", u"Larger"};
+  const std::vector<std::u16string> reloaded = {u"Envelope", u"Form", u"Form 1383", u"Larger", u"\U00020BB7野家"};
   EXPECT_EQ(Ports(), reloaded);
 }
 
