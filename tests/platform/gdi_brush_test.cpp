@@ -24,7 +24,7 @@ struct Calls {
 BOOL APIENTRY FakeRealizeBrush(BRUSHOBJ* pbo, SURFOBJ*, SURFOBJ* psoPattern, SURFOBJ*, XLATEOBJ*, ULONG iHatch) {
   calls.realizeHatch = iHatch;
   calls.realizeHadPattern = psoPattern != nullptr;
-  if (!(iHatch & RB_DITHERCOLOR)) return FALSE;  // only dithered colours, as the label driver does
+  if (iHatch == 0xFFFFFFFF || !(iHatch & RB_DITHERCOLOR)) return FALSE;  // only dithered colours, as the label driver does
   auto* realization = static_cast<ULONG*>(BRUSHOBJ_pvAllocRbrush(pbo, 12));
   if (!realization) return FALSE;
   realization[0] = iHatch;
@@ -50,6 +50,7 @@ class EngineBrushes : public ::testing::Test {
     GDIINFO gdi = {};
     gdi.ulHTPatternSize = HT_PATSIZE_8x8;
     DEVINFO dev = {};
+    dev.flGraphicsCaps = GCAPS_DITHERONREALIZE;
     dev.iDitherFormat = BMF_1BPP;
     dev.cxDither = 32;
     dev.cyDither = 16;
@@ -95,6 +96,24 @@ TEST_F(EngineBrushes, DitheredColoursGoToTheDriverBothWays) {
   EXPECT_EQ(calls.ditherColor, RGB(128, 128, 128));
   EXPECT_EQ(Byte(0, 0), 0x66);
   EXPECT_EQ(Byte(24, 15), 0x66);
+}
+
+// A device that does not dither on realization is handed the dither as a
+// pattern bitmap.
+TEST_F(EngineBrushes, WithoutDitherOnRealizeTheDriverGetsTheDitherAsAPattern) {
+  DEVINFO dev = {};
+  dev.iDitherFormat = BMF_1BPP;
+  dev.cxDither = 32;
+  dev.cyDither = 16;
+  platform::gdi::SetEngineDeviceInfo(hdev_, GDIINFO{}, dev);
+  BrushSpec spec;
+  spec.kind = BrushSpec::Kind::Dither;
+  spec.color = RGB(128, 128, 128);
+  EngineBrush brush(spec, so_, palette_);
+  EXPECT_EQ(BRUSHOBJ_pvGetRbrush(brush.get()), nullptr) << "the fake driver realizes dithered colours only";
+  EXPECT_EQ(calls.realizeHatch, 0xFFFFFFFFu);
+  EXPECT_TRUE(calls.realizeHadPattern);
+  EXPECT_EQ(calls.ditherColor, RGB(128, 128, 128)) << "the pattern is the driver's dither";
 }
 
 TEST_F(EngineBrushes, SolidAndHalftoneAnswersOfTheDriver) {

@@ -58,8 +58,28 @@ HBITMAP HatchBitmap(int hatch) {
   return bitmap;
 }
 
-// The driver's realization: dithered colours carry RB_DITHERCOLOR, hatches
-// their index with the hatch bitmap, patterns -1 with the pattern bitmap.
+void RealizeForEngine(BrushRecord& record, const SURFOBJ& target);
+
+// The engine's dither of a colour as a pattern bitmap in the target's
+// format, handed to the driver as a pattern; false when it is solid.
+bool RealizeDitherAsPattern(BrushRecord& record, PFN_DrvRealizeBrush realize) {
+  if (!record.engineRealized) RealizeForEngine(record, *record.target);
+  const Realization& r = record.realization;
+  if (record.engine.solid || r.pixels.empty()) return false;
+  HBITMAP bitmap = EngCreateBitmap({r.width, r.height}, 0, record.target->iBitmapFormat, BMF_TOPDOWN, nullptr);
+  if (!bitmap) return false;
+  SURFOBJ* so = EngLockSurface(reinterpret_cast<HSURF>(bitmap));
+  for (LONG y = 0; y < r.height; ++y)
+    for (LONG x = 0; x < r.width; ++x) WritePixel(*so, x, y, r.pixels[static_cast<size_t>(y) * r.width + x]);
+  bool realized = realize(&record.bo, record.target, so, nullptr, nullptr, 0xFFFFFFFF);
+  EngDeleteSurface(reinterpret_cast<HSURF>(bitmap));
+  return realized;
+}
+
+// The driver's realization: dithered colours carry RB_DITHERCOLOR when the
+// device dithers on realization (otherwise the dither comes as a pattern),
+// hatches their index with the hatch bitmap, patterns -1 with the pattern
+// bitmap.
 void AskDriver(BrushRecord& record) {
   record.driverAsked = true;
   const Device* device = DeviceOf(*record.target);
@@ -71,8 +91,11 @@ void AskDriver(BrushRecord& record) {
   auto entry = [](COLORREF c) { return static_cast<ULONG>(GetRValue(c)) << 16 | GetGValue(c) << 8 | GetBValue(c); };
   switch (record.spec.kind) {
     case BrushSpec::Kind::Dither:
-      record.driverRealized = realize(&record.bo, record.target, nullptr, nullptr, nullptr,
-                                      RB_DITHERCOLOR | (record.spec.color & 0xFFFFFF));
+      if (device->hasInfo && (device->devInfo.flGraphicsCaps & GCAPS_DITHERONREALIZE))
+        record.driverRealized = realize(&record.bo, record.target, nullptr, nullptr, nullptr,
+                                        RB_DITHERCOLOR | (record.spec.color & 0xFFFFFF));
+      else
+        record.driverRealized = RealizeDitherAsPattern(record, realize);
       break;
     case BrushSpec::Kind::Hatch: {
       HBITMAP bitmap = HatchBitmap(record.spec.hatch);
