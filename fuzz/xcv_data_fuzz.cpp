@@ -138,8 +138,13 @@ void CheckAndEmpty(HANDLE admin) {
     if (!listed.insert(platform::WideToLower(name)).second) Abort("name listed twice");
   }
   if (std::set<std::u16string> stored = StoredPorts(); listed != stored) {
-    for (const auto& name : listed) std::fprintf(stderr, "listed: %s\n", platform::Utf16ToUtf8(name).c_str());
-    for (const auto& name : stored) std::fprintf(stderr, "stored: %s\n", platform::Utf16ToUtf8(name).c_str());
+    auto print = [](const char* where, const std::u16string& name) {
+      std::fprintf(stderr, "%s:", where);
+      for (char16_t unit : name) std::fprintf(stderr, " %04X", static_cast<unsigned>(unit));
+      std::fprintf(stderr, "\n");
+    };
+    for (const auto& name : listed) print("listed", name);
+    for (const auto& name : stored) print("stored", name);
     Abort("memory and registry differ");
   }
   for (const auto& name : ListedPorts()) {

@@ -5,6 +5,7 @@ namespace {
 
 bool IsHighSurrogate(WCHAR unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(WCHAR unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool IsNoncharacter(WCHAR unit) { return (unit >= 0xFDD0 && unit <= 0xFDEF) || unit >= 0xFFFE; }
 
 }  // namespace
 
@@ -14,7 +15,7 @@ BOOL IsValidPortName(LPCWSTR name) {
   for (LPCWSTR at = name; *at; ++at) {
     for (LPCWSTR bad = kForbidden; *bad; ++bad)
       if (*at == *bad) return FALSE;
-    if (IsLowSurrogate(*at)) return FALSE;  // the second half of a pair is skipped below
+    if (IsLowSurrogate(*at) || IsNoncharacter(*at)) return FALSE;  // a pair's second half is skipped below
     if (IsHighSurrogate(*at) && !IsLowSurrogate(*++at)) return FALSE;
   }
   return TRUE;

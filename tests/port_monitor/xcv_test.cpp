@@ -118,6 +118,7 @@ TEST_F(XcvTest, AddPortTakesBothFormsAndRefusesBadInput) {
       {"unterminated name", Input(unterminated, 1384), ERROR_INVALID_PARAMETER, 1384},
       {"name with a backslash", Input(Envelope(u"a\\b", config), 1384), ERROR_INVALID_PARAMETER, 1384},
       {"name with half a surrogate pair", Input(Envelope(loneSurrogate, config), 1384), ERROR_INVALID_PARAMETER, 1384},
+      {"name with a noncharacter", Input(Envelope(u"a\uFFFFb", config), 1384), ERROR_INVALID_PARAMETER, 1384},
       {"name with a surrogate pair", Input(Envelope(u"\U00020BB7野家", config), 1384), 0, 1384},
       {"name in use, other case", Input(Envelope(u"ENVELOPE", config), 1384), ERROR_ALREADY_EXISTS, 1384},
   };
