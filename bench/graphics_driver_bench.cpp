@@ -1,9 +1,11 @@
 // Encoding the largest page of each model, portrait and both landscape
 // rotations, from the page bitmap into the printer stream, timed against a
 // memcpy of the page bitmap's bytes in the same run. The counter
-// "x_memcpy" is the encoding time divided by the memcpy time.
+// "x_memcpy" is the encoding time divided by the memcpy time, "x_memcpy_best"
+// the same for the fastest iteration of each (steadier on a busy machine).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -50,7 +52,7 @@ void EncodePage(benchmark::State& state) {
   OUTPUT_BUFFER output = {buffer.data(), 0, CountBytes, &streamBytes, FALSE, FALSE};
 
   using Clock = std::chrono::steady_clock;
-  Clock::duration encoding{}, copying{};
+  Clock::duration encoding{}, copying{}, bestEncoding = Clock::duration::max(), bestCopying = Clock::duration::max();
   for (auto _ : state) {
     auto start = Clock::now();
     WriteImageBlock(&output, &layout, &page, scratch.data());
@@ -61,9 +63,13 @@ void EncodePage(benchmark::State& state) {
     auto copied = Clock::now();
     encoding += encoded - start;
     copying += copied - encoded;
+    bestEncoding = std::min(bestEncoding, encoded - start);
+    bestCopying = std::min(bestCopying, copied - encoded);
     state.SetIterationTime(std::chrono::duration<double>(encoded - start).count());
   }
   state.counters["x_memcpy"] = std::chrono::duration<double>(encoding) / std::chrono::duration<double>(copying);
+  state.counters["x_memcpy_best"] =
+      std::chrono::duration<double>(bestEncoding) / std::chrono::duration<double>(bestCopying);
   state.counters["page_bytes"] = static_cast<double>(bitmap.size());
   state.counters["stream_bytes"] = static_cast<double>(streamBytes) / static_cast<double>(state.iterations());
   state.SetLabel(std::string(model.recordPrefix) + (rotation == PAGE_PORTRAIT ? " portrait" : rotation == PAGE_ROTATE_90 ? " landscape 90" : " landscape 270"));

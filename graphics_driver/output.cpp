@@ -29,11 +29,20 @@ BOOL FlushOutput(POUTPUT_BUFFER output) {
   return !output->writeError;
 }
 
-BYTE* ReserveOutput(POUTPUT_BUFFER output, DWORD count) {
-  if (output->filled + count >= OUTPUT_BUFFER_SIZE) FlushOutput(output);
+BYTE* ReserveRun(POUTPUT_BUFFER output, DWORD unit, DWORD* units) {
+  if (output->filled + unit >= OUTPUT_BUFFER_SIZE) FlushOutput(output);
+  // The first block goes in (after the flush); each further one while the
+  // buffer stays below its size.
+  DWORD fit = output->filled + unit < OUTPUT_BUFFER_SIZE ? (OUTPUT_BUFFER_SIZE - 1 - output->filled) / unit : 1;
+  if (*units > fit) *units = fit;
   BYTE* space = output->data + output->filled;
-  output->filled += count;
+  output->filled += *units * unit;
   return space;
+}
+
+BYTE* ReserveOutput(POUTPUT_BUFFER output, DWORD count) {
+  DWORD one = 1;
+  return ReserveRun(output, count, &one);
 }
 
 BOOL WriteOutput(POUTPUT_BUFFER output, const void* bytes, DWORD count) {

@@ -26,6 +26,11 @@ BOOL WriteOutput(POUTPUT_BUFFER output, const void* bytes, DWORD count);
 // Space for count bytes (at most OUTPUT_BUFFER_SIZE) at the end of the
 // buffer, flushing first as WriteOutput would; the caller fills all of it.
 BYTE* ReserveOutput(POUTPUT_BUFFER output, DWORD count);
+// Space for a run of blocks of unit bytes (at most OUTPUT_BUFFER_SIZE): at
+// most *units of them, as many as WriteOutput of one block after the other
+// would append before it flushes, flushing first when not one fits. *units
+// becomes the number reserved; the caller fills all of them.
+BYTE* ReserveRun(POUTPUT_BUFFER output, DWORD unit, DWORD* units);
 // Hands the buffered bytes to the spooler and empties the buffer. FALSE
 // once a write has failed.
 BOOL FlushOutput(POUTPUT_BUFFER output);

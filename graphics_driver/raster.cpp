@@ -38,10 +38,15 @@ inline uint64_t TransposeSquare(uint64_t x) {
   return x;
 }
 
-void ReadPortraitRows(const PAGE_IMAGE* page, ULONG limitDots, ROW_CONSUMER consumer, PVOID context) {
+// Rows go to consumer(first, step, count, widthDots, flip) in batches:
+// count rows of widthDots dots, the first at first and each next step
+// bytes on, to be XORed with flip.
+template <typename Consumer>
+void ReadPortraitRows(const PAGE_IMAGE* page, ULONG limitDots, Consumer&& consumer) {
   ULONG widthDots = page->width < limitDots ? page->width : limitDots;
-  for (ULONG y = page->height; y-- > 0;)
-    consumer(context, page->scan0 + static_cast<ptrdiff_t>(y) * page->delta, widthDots, 0xFF);
+  if (page->height == 0) return;
+  consumer(page->scan0 + static_cast<ptrdiff_t>(page->height - 1) * page->delta, -static_cast<ptrdiff_t>(page->delta),
+           page->height, widthDots, 0xFF);
 }
 
 // The rows of an output byte: byte j of every output row holds the 8 rows
@@ -146,13 +151,22 @@ __attribute__((target("avx2"))) void TurnQuads(const BYTE* const lanes[16], cons
   }
 }
 
-// Detected once, when the module is loaded.
-const bool kWideVectors = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+// The widest vectors of the processor, detected once when the module is
+// loaded; what the raster code uses (tests lower it).
+RASTER_VECTORS DetectVectors() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("gfni"))
+    return RASTER_AVX512;
+  return __builtin_cpu_supports("avx2") ? RASTER_AVX2 : RASTER_SSE2;
+}
+const RASTER_VECTORS kProcessorVectors = DetectVectors();
+RASTER_VECTORS gVectors = kProcessorVectors;
 
 // One output row per column: for each run of column bytes, one pass down the
 // rows fills the rows of 8 x run columns in scratch, which are then handed on.
-void ReadLandscapeRows(const PAGE_IMAGE* page, ULONG limitDots, BYTE* scratch, ROW_CONSUMER consumer,
-                       PVOID context) {
+template <typename Consumer>
+void ReadLandscapeRows(const PAGE_IMAGE* page, ULONG limitDots, BYTE* scratch, Consumer&& consumer) {
   const bool turnRight = page->rotation == PAGE_ROTATE_270;
   const ULONG widthDots = page->height < limitDots ? page->height : limitDots;
   const ULONG rowBytes = BytesFor(widthDots);  // bytes of each output row that are used
@@ -170,7 +184,7 @@ void ReadLandscapeRows(const PAGE_IMAGE* page, ULONG limitDots, BYTE* scratch, R
     // last whole 16 as single 8 x 8 squares.
     const ULONG done = run / 16 * 16;
     ULONG j = 0;
-    for (; kWideVectors && j + 4 <= rowBytes; j += 4) {
+    for (; gVectors >= RASTER_AVX2 && j + 4 <= rowBytes; j += 4) {
       const BYTE *lanes[16], *nextLanes[16];
       PairRows(page, j, first, lanes);
       PairRows(page, j + 2, first, nextLanes);
@@ -188,10 +202,8 @@ void ReadLandscapeRows(const PAGE_IMAGE* page, ULONG limitDots, BYTE* scratch, R
     }
     ULONG columns = run * 8;
     if (first * 8 + columns > page->width) columns = page->width - first * 8;
-    for (ULONG i = 0; i < columns; ++i) {
-      ULONG q = turnRight ? columns - 1 - i : i;
-      consumer(context, scratch + q * rowBytes, rowDots, 0x00);
-    }
+    if (turnRight) consumer(scratch + (columns - 1) * rowBytes, -static_cast<ptrdiff_t>(rowBytes), columns, rowDots, 0x00);
+    else consumer(scratch, static_cast<ptrdiff_t>(rowBytes), columns, rowDots, 0x00);
   }
 }
 
@@ -283,33 +295,50 @@ __attribute__((target("avx2"))) void SendReversedWide(const BYTE* composed, BYTE
   }
 }
 
-struct LineWriter {
-  POUTPUT_BUFFER output;
-  const LINE_LAYOUT* layout;
-};
+// The AVX-512 form: 64 bytes at a time from the end, the pairs reversed by
+// one byte permutation, the bits of each byte reversed (and the flip
+// applied) by one affine transformation over GF(2); the last bytes in a
+// masked load and store.
+constexpr uint64_t kBitReversal = 0x8040201008040201ull;
 
-void WriteLine(PVOID context, const BYTE* row, ULONG widthDots, BYTE flip) {
-  auto* writer = static_cast<LineWriter*>(context);
-  EncodeLine(writer->layout, row, widthDots, flip, ReserveOutput(writer->output, 2 + writer->layout->headBytes));
+template <BYTE Flip>
+__attribute__((target("avx512f,avx512bw,avx512vbmi,gfni"))) inline void SendReversedAvx512(const BYTE* composed,
+                                                                                            BYTE* sent, ULONG n) {
+  // Output byte i of a 64-byte window w is w[63 - i] with the pair's two
+  // bytes exchanged: w[(63 - i) ^ 1].
+  const __m512i reversePairs = _mm512_set_epi64(0x0001020304050607ull, 0x08090A0B0C0D0E0Full, 0x1011121314151617ull,
+                                                0x18191A1B1C1D1E1Full, 0x2021222324252627ull, 0x28292A2B2C2D2E2Full,
+                                                0x3031323334353637ull, 0x38393A3B3C3D3E3Full);
+  const __m512i pairsExchanged = _mm512_xor_si512(reversePairs, _mm512_set1_epi8(1));
+  const __m512i bits = _mm512_set1_epi64(static_cast<long long>(kBitReversal));
+  for (ULONG k = 0; k < n; k += 64) {
+    const ULONG left = n - k;
+    // The window ends at composed[n - k]; a short last window starts before
+    // composed, where the mask reads nothing.
+    const __mmask64 in = left >= 64 ? ~0ull : ~0ull << (64 - left);
+    __m512i x = _mm512_maskz_loadu_epi8(in, composed + n - k - 64);
+    x = _mm512_gf2p8affine_epi64_epi8(_mm512_maskz_permutexvar_epi8(~0ull, pairsExchanged, x), bits, Flip);
+    _mm512_mask_storeu_epi8(sent + k, left >= 64 ? ~0ull : (1ull << left) - 1, x);
+  }
 }
 
-void WriteBlankLines(POUTPUT_BUFFER output, ULONG headBytes, ULONG count) {
-  for (ULONG i = 0; i < count; ++i) std::memset(ReserveOutput(output, 2 + headBytes), 0, 2 + headBytes);
+__attribute__((target("avx512f,avx512bw,avx512vbmi,gfni"))) inline void SendReversedAvx512(const BYTE* composed,
+                                                                                            BYTE* sent, ULONG n,
+                                                                                            BYTE flip) {
+  if (flip) SendReversedAvx512<0xFF>(composed, sent, n);
+  else SendReversedAvx512<0x00>(composed, sent, n);
 }
 
-}  // namespace
-
-void ReadPageRows(const PAGE_IMAGE* page, ULONG limitDots, BYTE* scratch, ROW_CONSUMER consumer,
-                  PVOID context) {
-  if (limitDots > MAX_HEAD_DOTS) limitDots = MAX_HEAD_DOTS;
-  if (page->rotation == PAGE_PORTRAIT) ReadPortraitRows(page, limitDots, consumer, context);
-  else ReadLandscapeRows(page, limitDots, scratch, consumer, context);
+// A row that fills the head unshifted is its own composed line.
+inline bool RowIsItsLine(const LINE_LAYOUT& layout, ULONG widthDots) {
+  return layout.leftDots == 0 && widthDots >= layout.headBytes * 8;
 }
 
-void EncodeLine(const LINE_LAYOUT* layout, const BYTE* row, ULONG widthDots, BYTE flip, BYTE* line) {
-  const ULONG n = layout->headBytes;
-  const ULONG start = layout->leftDots / 8 < n ? layout->leftDots / 8 : n;
-  const ULONG shift = layout->leftDots % 8;
+// The composed line of any other row: left margin, the row, zeros.
+inline void ComposeLine(const LINE_LAYOUT& layout, const BYTE* row, ULONG widthDots, BYTE flip, BYTE* composed) {
+  const ULONG n = layout.headBytes;
+  const ULONG start = layout.leftDots / 8 < n ? layout.leftDots / 8 : n;
+  const ULONG shift = layout.leftDots % 8;
   // The row's dots go to dots leftDots .. leftDots + widthDots - 1 of the
   // composed line: shifted right by the margin's odd bits, the row spills
   // into one more byte, which is kept, so no dot of the row is lost. What
@@ -318,31 +347,305 @@ void EncodeLine(const LINE_LAYOUT* layout, const BYTE* row, ULONG widthDots, BYT
   ULONG spanBytes = widthDots > 0 ? BytesFor(shift + widthDots) : 0;
   if (spanBytes > n - start) spanBytes = n - start;
   if (rowBytes > spanBytes) rowBytes = spanBytes;
-  // A row that fills the head without a shift is its own composed line.
-  alignas(32) BYTE composed[MAX_HEAD_DOTS / 8];
-  const BYTE* source = composed;
-  const bool whole = shift == 0 && start == 0 && widthDots >= n * 8;
-  if (whole) {
-    source = row;
-  } else {
-    BYTE* out = composed + start;
-    std::memset(composed, 0, start);
-    if (shift == 0) {
-      for (ULONG i = 0; i < rowBytes; ++i) out[i] = static_cast<BYTE>(row[i] ^ flip);
-    } else if (spanBytes > 0) {
-      out[0] = static_cast<BYTE>((row[0] ^ flip) >> shift);
-      for (ULONG i = 1; i < rowBytes; ++i)
-        out[i] = static_cast<BYTE>(((row[i] ^ flip) >> shift) | ((row[i - 1] ^ flip) << (8 - shift)));
-      if (spanBytes > rowBytes) out[rowBytes] = static_cast<BYTE>((row[rowBytes - 1] ^ flip) << (8 - shift));
-    }
-    // The bits past the row's last dot (the bitmap's padding) never print.
-    const ULONG end = layout->leftDots + widthDots;
-    if (end % 8 != 0 && end / 8 < n) composed[end / 8] &= static_cast<BYTE>(0xFF << (8 - end % 8));
-    std::memset(composed + start + spanBytes, 0, n - start - spanBytes);
+  BYTE* out = composed + start;
+  std::memset(composed, 0, start);
+  if (shift == 0) {
+    for (ULONG i = 0; i < rowBytes; ++i) out[i] = static_cast<BYTE>(row[i] ^ flip);
+  } else if (spanBytes > 0) {
+    out[0] = static_cast<BYTE>((row[0] ^ flip) >> shift);
+    for (ULONG i = 1; i < rowBytes; ++i)
+      out[i] = static_cast<BYTE>(((row[i] ^ flip) >> shift) | ((row[i - 1] ^ flip) << (8 - shift)));
+    if (spanBytes > rowBytes) out[rowBytes] = static_cast<BYTE>((row[rowBytes - 1] ^ flip) << (8 - shift));
   }
-  line[0] = 0;
-  line[1] = 0;
-  (kWideVectors ? SendReversedWide : SendReversed)(source, line + 2, n, whole ? flip : 0);
+  // The bits past the row's last dot (the bitmap's padding) never print.
+  const ULONG end = layout.leftDots + widthDots;
+  if (end % 8 != 0 && end / 8 < n) composed[end / 8] &= static_cast<BYTE>(0xFF << (8 - end % 8));
+  std::memset(composed + start + spanBytes, 0, n - start - spanBytes);
+}
+
+// Encodes count rows (the first at row, each next step bytes on) as
+// consecutive raster lines from line on. Inlined into one function per
+// vector level, so that a page's lines run through one loop.
+template <void (*Send)(const BYTE*, BYTE*, ULONG, BYTE)>
+__attribute__((always_inline)) inline void EncodeRowsWith(const LINE_LAYOUT* layoutIn, const BYTE* row,
+                                                          ptrdiff_t step, ULONG count, ULONG widthDots, BYTE flip,
+                                                          BYTE* line) {
+  const LINE_LAYOUT layout = *layoutIn;
+  const ULONG n = layout.headBytes, lineBytes = 2 + n;
+  if (RowIsItsLine(layout, widthDots)) {
+    for (ULONG i = 0; i < count; ++i, row += step, line += lineBytes) {
+      line[0] = 0;
+      line[1] = 0;
+      Send(row, line + 2, n, flip);
+    }
+    return;
+  }
+  alignas(64) BYTE composed[MAX_HEAD_DOTS / 8];
+  for (ULONG i = 0; i < count; ++i, row += step, line += lineBytes) {
+    ComposeLine(layout, row, widthDots, flip, composed);
+    line[0] = 0;
+    line[1] = 0;
+    Send(composed, line + 2, n, 0);
+  }
+}
+
+void EncodeRowsSse2(const LINE_LAYOUT* layout, const BYTE* row, ptrdiff_t step, ULONG count, ULONG widthDots,
+                    BYTE flip, BYTE* line) {
+  EncodeRowsWith<SendReversed>(layout, row, step, count, widthDots, flip, line);
+}
+
+__attribute__((target("avx2"))) void EncodeRowsAvx2(const LINE_LAYOUT* layout, const BYTE* row, ptrdiff_t step,
+                                                    ULONG count, ULONG widthDots, BYTE flip, BYTE* line) {
+  EncodeRowsWith<SendReversedWide>(layout, row, step, count, widthDots, flip, line);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi,gfni"))) void EncodeRowsAvx512(const LINE_LAYOUT* layout,
+                                                                                   const BYTE* row, ptrdiff_t step,
+                                                                                   ULONG count, ULONG widthDots,
+                                                                                   BYTE flip, BYTE* line) {
+  EncodeRowsWith<SendReversedAvx512>(layout, row, step, count, widthDots, flip, line);
+}
+
+void EncodeRows(const LINE_LAYOUT* layout, const BYTE* row, ptrdiff_t step, ULONG count, ULONG widthDots, BYTE flip,
+                BYTE* line) {
+  switch (gVectors) {
+    case RASTER_AVX512: EncodeRowsAvx512(layout, row, step, count, widthDots, flip, line); break;
+    case RASTER_AVX2: EncodeRowsAvx2(layout, row, step, count, widthDots, flip, line); break;
+    default: EncodeRowsSse2(layout, row, step, count, widthDots, flip, line); break;
+  }
+}
+
+// Landscape lines straight from the bitmap (AVX-512): one step turns the
+// columns, composes the lines at the left margin and puts their bytes in
+// the order they are sent, so that no turned row is kept or encoded again.
+//
+// Dot p of a composed line comes from one bitmap row for every column (or
+// is white): the row of page dot p - leftDots in the turned row's order.
+// Line bytes are made 64 at a time (512 dots) for the columns of a pass,
+// in three stages of 8 x 8 transposes: within each group of 8 rows the bit
+// squares (a byte permute and one affine transformation per 64 bytes,
+// which also inverts and bit-reverses), then across the 8 groups of a
+// qword of line bytes (a qword transpose and a byte permute, which also
+// takes the pairs in the order they are sent), then across 8 such qwords,
+// so that each column's 64 bytes are one store. Lines are built in scratch
+// and copied into the output buffer.
+constexpr ULONG kDotRowsBytes = MAX_HEAD_DOTS * sizeof(const BYTE*);
+constexpr ULONG kTurnedBytes = 8 * 8 * 8 * 64;  // [column qword][column byte][line qword], 64 bytes each
+constexpr ULONG kLinesRoom = RASTER_SCRATCH_SIZE - kDotRowsBytes - kTurnedBytes;
+// Even the widest lines leave room for 8 column bytes a pass.
+static_assert(kLinesRoom >= 64 * (2 + MAX_HEAD_DOTS / 8));
+
+// The 8 x 8 qword transpose of eight registers: out[k] qword r = in[r] qword k.
+__attribute__((target("avx512f"))) inline void TransposeQwords(const __m512i in[8], __m512i out[8]) {
+  __m512i t[8];
+  for (int i = 0; i < 4; ++i) {
+    t[2 * i] = _mm512_unpacklo_epi64(in[2 * i], in[2 * i + 1]);
+    t[2 * i + 1] = _mm512_unpackhi_epi64(in[2 * i], in[2 * i + 1]);
+  }
+  // t[0] lane L holds qword 2L of in[0] and in[1], t[1] qword 2L + 1; and
+  // so on for the other pairs. Gather lane L of t[0], t[2], t[4], t[6].
+  for (int odd = 0; odd < 2; ++odd) {
+    __m512i lowLanes02 = _mm512_shuffle_i64x2(t[odd], t[2 + odd], _MM_SHUFFLE(1, 0, 1, 0));
+    __m512i highLanes02 = _mm512_shuffle_i64x2(t[odd], t[2 + odd], _MM_SHUFFLE(3, 2, 3, 2));
+    __m512i lowLanes46 = _mm512_shuffle_i64x2(t[4 + odd], t[6 + odd], _MM_SHUFFLE(1, 0, 1, 0));
+    __m512i highLanes46 = _mm512_shuffle_i64x2(t[4 + odd], t[6 + odd], _MM_SHUFFLE(3, 2, 3, 2));
+    out[0 + odd] = _mm512_shuffle_i64x2(lowLanes02, lowLanes46, _MM_SHUFFLE(2, 0, 2, 0));
+    out[2 + odd] = _mm512_shuffle_i64x2(lowLanes02, lowLanes46, _MM_SHUFFLE(3, 1, 3, 1));
+    out[4 + odd] = _mm512_shuffle_i64x2(highLanes02, highLanes46, _MM_SHUFFLE(2, 0, 2, 0));
+    out[6 + odd] = _mm512_shuffle_i64x2(highLanes02, highLanes46, _MM_SHUFFLE(3, 1, 3, 1));
+  }
+}
+
+// A byte permutation of every qword: out byte 8a + b = in byte table[8a + b].
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i PermuteBytes(__m512i x, const BYTE* table) {
+  return _mm512_maskz_permutexvar_epi8(~0ull, _mm512_loadu_si512(table), x);
+}
+
+struct QwordPermutes {
+  BYTE rowsReversed[64];  // out qword k byte 7 - r = in qword r byte k
+  BYTE sendOrder[64];     // out qword c byte m = in qword perm(m) byte c
+};
+
+constexpr QwordPermutes MakePermutes() {
+  QwordPermutes p{};
+  // The pairs of eight line bytes sent last first: bytes 6 7 4 5 2 3 0 1.
+  constexpr BYTE kPairsLastFirst[8] = {6, 7, 4, 5, 2, 3, 0, 1};
+  for (int a = 0; a < 8; ++a) {
+    for (int b = 0; b < 8; ++b) {
+      p.rowsReversed[8 * a + (7 - b)] = static_cast<BYTE>(8 * b + a);
+      p.sendOrder[8 * a + b] = static_cast<BYTE>(8 * kPairsLastFirst[b] + a);
+    }
+  }
+  return p;
+}
+constexpr QwordPermutes kQwordPermutes = MakePermutes();
+
+// Byte c of each qword selects pixel c of a column byte (the leftmost in
+// the most significant bit).
+constexpr uint64_t kPixelSelect = 0x0102040810204080ull;
+
+// The rows of dots 0 .. 8n - 1 of a landscape page's composed line; null
+// for white dots.
+void DotRows(const PAGE_IMAGE* page, const LINE_LAYOUT* layout, ULONG limitDots, const BYTE** dotRows) {
+  const ULONG roundedHeight = BytesFor(page->height) * 8;
+  for (ULONG p = 0; p < layout->headBytes * 8; ++p) {
+    dotRows[p] = nullptr;
+    if (p < layout->leftDots || p - layout->leftDots >= limitDots) continue;
+    const ULONG i = p - layout->leftDots;  // the dot of the turned row
+    if (i >= roundedHeight) continue;
+    const ULONG y = page->rotation == PAGE_ROTATE_90 ? i : roundedHeight - 1 - i;
+    if (y < page->height) dotRows[p] = page->scan0 + static_cast<ptrdiff_t>(y) * page->delta;
+  }
+}
+
+// The lines of the columns from column byte first on (columns of them, up
+// to 8 x 64), in the order sent, into lines (lineBytes apart).
+__attribute__((target("avx512f,avx512bw,avx512vbmi,gfni"))) void TurnLinesAvx512(
+    const PAGE_IMAGE* page, const LINE_LAYOUT* layout, const BYTE* const* dotRows, ULONG first, ULONG columns,
+    BYTE* lines, ULONG lineBytes, BYTE* turned) {
+  const ULONG n = layout->headBytes;
+  const ULONG loaded = BytesFor(page->width) - first;  // column bytes of the rows from first on
+  const __mmask64 rowMask = loaded >= 64 ? ~0ull : (1ull << loaded) - 1;
+  const ULONG columnQwords = (columns + 63) / 64;
+  // The lines of the columns in the order sent: the first column's, and
+  // the step to the next column's.
+  const bool reversed = page->rotation == PAGE_ROTATE_270;
+  BYTE* const firstLine = lines + (reversed ? static_cast<size_t>(columns - 1) * lineBytes : 0);
+  const ptrdiff_t lineStep = reversed ? -static_cast<ptrdiff_t>(lineBytes) : static_cast<ptrdiff_t>(lineBytes);
+  const long long step = lineStep;
+  const __m512i eightLines = _mm512_set_epi64(7 * step, 6 * step, 5 * step, 4 * step, 3 * step, 2 * step, step, 0);
+  const __m512i white = _mm512_set1_epi8(-1), pixels = _mm512_set1_epi64(static_cast<long long>(kPixelSelect));
+  for (ULONG i = 0; i < columns; ++i) {
+    BYTE* line = lines + static_cast<size_t>(i) * lineBytes;
+    line[0] = 0;
+    line[1] = 0;
+  }
+  for (ULONG base = 0; base < n; base += 64) {
+    // A whole 64 bytes goes through stage 3; the qwords of a shorter end
+    // of the line are stored one by one.
+    const bool whole = n - base >= 64;
+    const ULONG qwords = whole ? 8 : (n - base) / 8;
+    for (ULONG b = 0; b < qwords; ++b) {
+      // Stage 1: line byte base + 8b + g of every column, from the 8 rows
+      // of its dots, for each of the 8 groups g.
+      __m512i squares[8][8];  // [column qword][group]
+      for (ULONG g = 0; g < 8; ++g) {
+        __m512i rows[8], columnQwordsOfRows[8];
+        for (ULONG r = 0; r < 8; ++r) {
+          const BYTE* row = dotRows[8 * (base + 8 * b + g) + r];
+          rows[r] = _mm512_mask_loadu_epi8(white, row ? rowMask : 0, row ? row + first : page->scan0);
+        }
+        TransposeQwords(rows, columnQwordsOfRows);
+        for (ULONG k = 0; k < columnQwords; ++k)
+          squares[k][g] = _mm512_gf2p8affine_epi64_epi8(
+              pixels, PermuteBytes(columnQwordsOfRows[k], kQwordPermutes.rowsReversed), 0xFF);
+      }
+      // Stage 2: the 8 groups' bytes of each column as one qword, in the
+      // order sent: sent bytes n - 8 - j0 .. n - 1 - j0 for line bytes j0 on.
+      const ULONG j0 = base + 8 * b;
+      for (ULONG k = 0; k < columnQwords; ++k) {
+        __m512i sent[8];
+        TransposeQwords(squares[k], sent);
+        for (ULONG q = 0; q < 8 && 64 * k + 8 * q < columns; ++q) {
+          const __m512i bytes = PermuteBytes(sent[q], kQwordPermutes.sendOrder);
+          if (whole) {
+            // turned: 64 bytes for each column qword k, column byte q and
+            // line qword b, at (64k + 8q + b) * 64.
+            _mm512_storeu_si512(turned + (k * 64 + 8 * q + b) * 64, bytes);
+            continue;
+          }
+          const ULONG column = 64 * k + 8 * q;
+          const __mmask8 present = columns - column >= 8 ? 0xFF : static_cast<__mmask8>((1u << (columns - column)) - 1);
+          _mm512_mask_i64scatter_epi64(firstLine + static_cast<ptrdiff_t>(column) * lineStep + 2 + n - 8 - j0, present,
+                                       eightLines, bytes, 1);
+        }
+      }
+    }
+    if (!whole) continue;
+    // Stage 3: the 8 line qwords of each column, the last line bytes first,
+    // as sent bytes n - base - 64 .. n - base - 1.
+    for (ULONG k = 0; k < columnQwords; ++k) {
+      for (ULONG q = 0; q < 8 && 64 * k + 8 * q < columns; ++q) {
+        __m512i lineQwords[8], chunks[8];
+        for (ULONG i = 0; i < 8; ++i) lineQwords[i] = _mm512_loadu_si512(turned + (k * 64 + 8 * q + 7 - i) * 64);
+        TransposeQwords(lineQwords, chunks);
+        const ULONG column = 64 * k + 8 * q;
+        const ULONG count = columns - column < 8 ? columns - column : 8;
+        BYTE* chunk = firstLine + static_cast<ptrdiff_t>(column) * lineStep + 2 + n - base - 64;
+        for (ULONG c = 0; c < count; ++c, chunk += lineStep) _mm512_storeu_si512(chunk, chunks[c]);
+      }
+    }
+  }
+}
+
+void WriteLandscapeLinesAvx512(POUTPUT_BUFFER output, const LINE_LAYOUT* layout, const PAGE_IMAGE* page,
+                               BYTE* scratch) {
+  const ULONG lineBytes = 2 + layout->headBytes;
+  const BYTE** dotRows = reinterpret_cast<const BYTE**>(scratch);
+  BYTE* turned = scratch + kDotRowsBytes;
+  BYTE* lines = scratch + kDotRowsBytes + kTurnedBytes;
+  DotRows(page, layout, layout->headBytes * 8 < MAX_HEAD_DOTS ? layout->headBytes * 8 : MAX_HEAD_DOTS, dotRows);
+  // Column bytes of a pass: as many multiples of 8 as the lines leave room for, at most 64.
+  ULONG passBytes = kLinesRoom / (lineBytes * 64) * 8;
+  if (passBytes > 64) passBytes = 64;
+  const ULONG columnBytes = BytesFor(page->width);
+  const ULONG passes = (columnBytes + passBytes - 1) / passBytes;
+  for (ULONG pass = 0; pass < passes; ++pass) {
+    // Rotation by 270 degrees takes the columns from the right.
+    const ULONG first = (page->rotation == PAGE_ROTATE_270 ? passes - 1 - pass : pass) * passBytes;
+    const ULONG columns = page->width - first * 8 < passBytes * 8 ? page->width - first * 8 : passBytes * 8;
+    // The lines go straight into the output buffer when they fit,
+    // otherwise through scratch a run at a time.
+    DWORD run = columns;
+    BYTE* space = ReserveRun(output, lineBytes, &run);
+    if (run == columns) {
+      TurnLinesAvx512(page, layout, dotRows, first, columns, space, lineBytes, turned);
+      continue;
+    }
+    TurnLinesAvx512(page, layout, dotRows, first, columns, lines, lineBytes, turned);
+    for (ULONG done = 0;;) {
+      std::memcpy(space, lines + static_cast<size_t>(done) * lineBytes, static_cast<size_t>(run) * lineBytes);
+      done += run;
+      if (done == columns) break;
+      run = columns - done;
+      space = ReserveRun(output, lineBytes, &run);
+    }
+  }
+}
+
+template <typename Consumer>
+void ForEachRowBatch(const PAGE_IMAGE* page, ULONG limitDots, BYTE* scratch, Consumer&& consumer) {
+  if (limitDots > MAX_HEAD_DOTS) limitDots = MAX_HEAD_DOTS;
+  if (page->rotation == PAGE_PORTRAIT) ReadPortraitRows(page, limitDots, consumer);
+  else ReadLandscapeRows(page, limitDots, scratch, consumer);
+}
+
+void WriteBlankLines(POUTPUT_BUFFER output, ULONG lineBytes, ULONG count) {
+  while (count > 0) {
+    DWORD run = count;
+    BYTE* lines = ReserveRun(output, lineBytes, &run);
+    std::memset(lines, 0, static_cast<size_t>(run) * lineBytes);
+    count -= run;
+  }
+}
+
+}  // namespace
+
+RASTER_VECTORS LimitRasterVectors(RASTER_VECTORS most) {
+  gVectors = most < kProcessorVectors ? most : kProcessorVectors;
+  return gVectors;
+}
+
+void ReadPageRows(const PAGE_IMAGE* page, ULONG limitDots, BYTE* scratch, ROW_CONSUMER consumer,
+                  PVOID context) {
+  ForEachRowBatch(page, limitDots, scratch,
+                  [&](const BYTE* row, ptrdiff_t step, ULONG count, ULONG widthDots, BYTE flip) {
+                    for (ULONG i = 0; i < count; ++i, row += step) consumer(context, row, widthDots, flip);
+                  });
+}
+
+void EncodeLine(const LINE_LAYOUT* layout, const BYTE* row, ULONG widthDots, BYTE flip, BYTE* line) {
+  EncodeRows(layout, row, 0, 1, widthDots, flip, line);
 }
 
 BOOL WriteImageBlock(POUTPUT_BUFFER output, const IMAGE_BLOCK_LAYOUT* layout, const PAGE_IMAGE* page,
@@ -350,9 +653,23 @@ BOOL WriteImageBlock(POUTPUT_BUFFER output, const IMAGE_BLOCK_LAYOUT* layout, co
   BYTE start[1 + IMAGE_HEADER_SIZE] = {kv::kRecordStart};
   std::memcpy(start + 1, layout->recordHeader, sizeof(layout->recordHeader));
   WriteOutput(output, start, sizeof(start));
-  WriteBlankLines(output, layout->line.headBytes, layout->paddingLines);
-  LineWriter writer = {output, &layout->line};
-  ReadPageRows(page, layout->line.headBytes * 8, scratch, WriteLine, &writer);
-  WriteBlankLines(output, layout->line.headBytes, layout->topMarginLines);
+  const ULONG lineBytes = 2 + layout->line.headBytes;
+  WriteBlankLines(output, lineBytes, layout->paddingLines);
+  // The rows' lines go straight into the output buffer, a run at a time,
+  // with its flushes where line-by-line writes would have them.
+  if (page->rotation != PAGE_PORTRAIT && gVectors == RASTER_AVX512)
+    WriteLandscapeLinesAvx512(output, &layout->line, page, scratch);
+  else
+    ForEachRowBatch(page, layout->line.headBytes * 8, scratch,
+                  [&](const BYTE* row, ptrdiff_t step, ULONG count, ULONG widthDots, BYTE flip) {
+                    while (count > 0) {
+                      DWORD run = count;
+                      BYTE* lines = ReserveRun(output, lineBytes, &run);
+                      EncodeRows(&layout->line, row, step, run, widthDots, flip, lines);
+                      row += static_cast<ptrdiff_t>(run) * step;
+                      count -= run;
+                    }
+                  });
+  WriteBlankLines(output, lineBytes, layout->topMarginLines);
   return WriteOutput(output, &kv::kRecordEnd, 1);
 }

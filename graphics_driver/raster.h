@@ -58,6 +58,14 @@ typedef struct _LINE_LAYOUT {
 // of bytes, each byte bit-reversed. Dots past the head are cut.
 void EncodeLine(const LINE_LAYOUT* layout, const BYTE* row, ULONG widthDots, BYTE flip, BYTE* line);
 
+// The vector instructions the raster code uses: the widest the processor
+// has (SSE2 at least; AVX2; AVX-512 with byte permutes and GF(2) affine
+// instructions).
+typedef enum _RASTER_VECTORS { RASTER_SSE2, RASTER_AVX2, RASTER_AVX512 } RASTER_VECTORS;
+// Uses no wider vectors than most, for tests that run every form of the
+// code on one processor; returns the level now in use.
+RASTER_VECTORS LimitRasterVectors(RASTER_VECTORS most);
+
 #define IMAGE_HEADER_SIZE 12  // the record header and four zero bytes
 
 typedef struct _IMAGE_BLOCK_LAYOUT {

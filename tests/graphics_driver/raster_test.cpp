@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "raster.h"
@@ -201,5 +202,57 @@ TEST(WriteImageBlock, HeaderPaddingRowsTopMarginAndEnd) {
     }
   }
 }
+
+// Every form of the code (the vector levels the processor has) sends the
+// same lines: the rows placed at the left margin, cut at the head.
+struct BlockCase {
+  ULONG width, height;
+  int rotation;
+  ULONG headBytes, leftDots;
+};
+
+class ImageBlockTest : public ::testing::TestWithParam<std::tuple<RASTER_VECTORS, BlockCase>> {
+ protected:
+  void TearDown() override { LimitRasterVectors(RASTER_AVX512); }
+};
+
+TEST_P(ImageBlockTest, LinesAreTheRowsAtTheMarginAtEveryVectorLevel) {
+  const auto& [level, c] = GetParam();
+  if (LimitRasterVectors(level) != level) GTEST_SKIP() << "the processor lacks these vector instructions";
+  Bitmap bitmap(c.rotation == 0 ? c.width : (c.width + 31) / 32 * 32, c.rotation == 0 ? c.height : (c.height + 7) / 8 * 8);
+  bitmap.Randomize(c.width + c.height * 3 + c.leftDots);
+  bitmap.width = c.width;  // the page: the bitmap's extra columns and rows are not sent
+  bitmap.height = c.height;
+  PAGE_ROTATION rotation = c.rotation == 0 ? PAGE_PORTRAIT : c.rotation == 90 ? PAGE_ROTATE_90 : PAGE_ROTATE_270;
+  PAGE_IMAGE image = ImageOf(bitmap, rotation);
+  IMAGE_BLOCK_LAYOUT layout = {{'5', '2', '2', '0', '0', 'D', 'T', 'I'}, {c.headBytes, c.leftDots}, 2, 3};
+  std::vector<BYTE> buffer(OUTPUT_BUFFER_SIZE), scratch(RASTER_SCRATCH_SIZE);
+  CapturedStream stream;
+  OUTPUT_BUFFER output = {buffer.data(), 0, Capture, &stream, FALSE, FALSE};
+  ASSERT_TRUE(WriteImageBlock(&output, &layout, &image, scratch.data()));
+  ASSERT_TRUE(FlushOutput(&output));
+
+  std::vector<Dots> rows = ExpectedRows(bitmap, c.rotation);
+  const size_t lineBytes = 2 + c.headBytes, header = 13;
+  ASSERT_EQ(stream.bytes.size(), header + (2 + rows.size() + 3) * lineBytes + 1);
+  Dots blank(c.headBytes * 8, 0);
+  for (size_t line = 0; line < 2 + rows.size() + 3; ++line) {
+    const BYTE* bytes = stream.bytes.data() + header + line * lineBytes;
+    ASSERT_EQ(bytes[0] | bytes[1], 0) << "line " << line;
+    bool pageRow = line >= 2 && line < 2 + rows.size();
+    ASSERT_EQ(DecodeLine(bytes, c.headBytes),
+              pageRow ? PlaceRow(rows[line - 2], c.headBytes * 8, c.leftDots, c.headBytes) : blank)
+        << "line " << line;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, ImageBlockTest,
+    ::testing::Combine(::testing::Values(RASTER_SSE2, RASTER_AVX2, RASTER_AVX512),
+                       ::testing::Values(BlockCase{637, 13, 0, 80, 3}, BlockCase{640, 40, 0, 80, 0},
+                                         BlockCase{441, 637, 90, 80, 0}, BlockCase{441, 637, 270, 80, 13},
+                                         BlockCase{1100, 21, 90, 192, 5}, BlockCase{1100, 21, 270, 192, 0},
+                                         BlockCase{300, 1000, 270, 16, 3}, BlockCase{600, 2688, 90, 336, 0},
+                                         BlockCase{517, 130, 90, 120, 1000})));
 
 }  // namespace
