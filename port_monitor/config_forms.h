@@ -4,6 +4,8 @@
 #include "port_config.h"
 
 #define CONFIG_FORM_VERSION 1
+// Signature of a port entry, also written into the envelope form.
+#define PORT_ENTRY_SIGNATURE 0x8940
 #define PORT_NAME_FIELD 64  // units of the port-name field of every form
 
 // The 1384-byte form: a port's name and its PortConfig, unchanged.

@@ -5,9 +5,8 @@
 #include <winsock2.h>
 #include <winsplp.h>
 
-#include "port_config.h"
+#include "config_forms.h"
 
-#define PORT_ENTRY_SIGNATURE 0x8940
 #define MONITOR_NAME u"HALBERN KV Port"
 #define PORT_NAME_MAX 255
 

@@ -84,3 +84,17 @@ typedef struct _MONITORINIT {
 // (and closes).
 WINSPLPAPI HANDLE WINAPI RevertToPrinterSelf(void);
 WINSPLPAPI BOOL WINAPI ImpersonatePrinterClient(HANDLE hToken);
+
+// The user-interface side of a port monitor: the library named by the
+// monitor's "MonitorUI" answer exports InitializePrintMonitorUI, which
+// returns this table; AddPortW, ConfigurePortW and DeletePortW call it.
+typedef struct _MONITORUI {
+  DWORD dwMonitorUISize;
+  BOOL(WINAPI* pfnAddPortUI)(PCWSTR pszServer, HWND hWnd, PCWSTR pszPortNameIn, PWSTR* ppszPortNameOut);
+  BOOL(WINAPI* pfnConfigurePortUI)(PCWSTR pName, HWND hWnd, PCWSTR pPortName);
+  BOOL(WINAPI* pfnDeletePortUI)(PCWSTR pszServer, HWND hWnd, PCWSTR pszPortName);
+} MONITORUI, *PMONITORUI;
+
+// dwMonitorUISize is counted as on 32-bit Windows, where every entry takes
+// 4 bytes: 16 bytes for the three entries.
+#define MONITORUI_SIZE (sizeof(DWORD) + 4 * 3)

@@ -245,6 +245,12 @@ typedef struct _PORT_INFO_2W {
 
 WINSPOOLAPI BOOL WINAPI EnumPortsW(LPWSTR pName, DWORD Level, LPBYTE pPort, DWORD cbBuf, LPDWORD pcbNeeded,
                                    LPDWORD pcReturned);
+// Adding, configuring and deleting a port through the user interface of its
+// monitor (the library of the monitor's "MonitorUI" answer), on the local
+// server or the one named ("\\server").
+WINSPOOLAPI BOOL WINAPI AddPortW(LPWSTR pName, HWND hWnd, LPWSTR pMonitorName);
+WINSPOOLAPI BOOL WINAPI ConfigurePortW(LPWSTR pName, HWND hWnd, LPWSTR pPortName);
+WINSPOOLAPI BOOL WINAPI DeletePortW(LPWSTR pName, HWND hWnd, LPWSTR pPortName);
 
 // Value types of bidirectional communication with a printer.
 typedef enum {
