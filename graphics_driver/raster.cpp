@@ -631,6 +631,8 @@ void WriteBlankLines(POUTPUT_BUFFER output, ULONG lineBytes, ULONG count) {
 
 }  // namespace
 
+RASTER_VECTORS RasterVectors(void) { return gVectors; }
+
 RASTER_VECTORS LimitRasterVectors(RASTER_VECTORS most) {
   gVectors = most < kProcessorVectors ? most : kProcessorVectors;
   return gVectors;

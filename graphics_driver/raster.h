@@ -62,6 +62,8 @@ void EncodeLine(const LINE_LAYOUT* layout, const BYTE* row, ULONG widthDots, BYT
 // has (SSE2 at least; AVX2; AVX-512 with byte permutes and GF(2) affine
 // instructions).
 typedef enum _RASTER_VECTORS { RASTER_SSE2, RASTER_AVX2, RASTER_AVX512 } RASTER_VECTORS;
+// The level in use.
+RASTER_VECTORS RasterVectors(void);
 // Uses no wider vectors than most, for tests that run every form of the
 // code on one processor; returns the level now in use.
 RASTER_VECTORS LimitRasterVectors(RASTER_VECTORS most);

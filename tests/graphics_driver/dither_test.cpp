@@ -133,26 +133,43 @@ bool BrushPixel(const DITHER_BRUSH& brush, LONG x, LONG y) {
   return (brush.rows[y % 16][(x / 8) % 2] >> (7 - x % 8)) & 1;
 }
 
-TEST(FillWithBrush, FillsInsideTheRectangleOnlyAnchoredToTheOrigin) {
+// The fill at every vector level the processor has.
+class FillWithBrushTest : public ::testing::TestWithParam<RASTER_VECTORS> {
+ protected:
+  void SetUp() override {
+    if (LimitRasterVectors(GetParam()) != GetParam()) GTEST_SKIP() << "the processor lacks these vector instructions";
+  }
+  void TearDown() override { LimitRasterVectors(RASTER_AVX512); }
+};
+
+TEST_P(FillWithBrushTest, FillsInsideTheRectangleOnlyAnchoredToTheOrigin) {
   const DITHER_BRUSH brush = Striped();
   struct {
     const char* name;
+    LONG width, height;
     RECTL rect;
     RECTL filled;  // the pixels that change, right and bottom exclusive
   } cases[] = {
-      {"inside one byte", {3, 2, 7, 5}, {3, 2, 7, 5}},
-      {"across bytes", {5, 1, 59, 19}, {5, 1, 59, 19}},
-      {"whole bytes", {8, 0, 48, 3}, {8, 0, 48, 3}},
-      {"one pixel", {17, 17, 18, 18}, {17, 17, 18, 18}},
-      {"past every edge", {-9, -4, 200, 90}, {0, 0, 70, 37}},
-      {"the last column and row", {69, 36, 70, 37}, {69, 36, 70, 37}},
-      {"empty", {10, 10, 10, 20}, {0, 0, 0, 0}},
-      {"inverted", {20, 10, 10, 20}, {0, 0, 0, 0}},
-      {"outside", {70, 0, 90, 10}, {0, 0, 0, 0}},
+      {"inside one byte", 70, 37, {3, 2, 7, 5}, {3, 2, 7, 5}},
+      {"across bytes", 70, 37, {5, 1, 59, 19}, {5, 1, 59, 19}},
+      {"whole bytes", 70, 37, {8, 0, 48, 3}, {8, 0, 48, 3}},
+      {"from an odd byte", 70, 37, {9, 0, 47, 3}, {9, 0, 47, 3}},
+      {"one pixel", 70, 37, {17, 17, 18, 18}, {17, 17, 18, 18}},
+      {"past every edge", 70, 37, {-9, -4, 200, 90}, {0, 0, 70, 37}},
+      {"the last column and row", 70, 37, {69, 36, 70, 37}, {69, 36, 70, 37}},
+      {"rows of several vector widths", 1100, 5, {13, 1, 1090, 4}, {13, 1, 1090, 4}},
+      {"a whole wide bitmap", 1030, 3, {-1, -1, 1031, 3}, {0, 0, 1030, 3}},
+      {"ending on a vector's last byte", 1030, 3, {520, 0, 1024, 2}, {520, 0, 1024, 2}},
+      {"whole rows from row 5", 640, 100, {0, 5, 640, 90}, {0, 5, 640, 90}},
+      {"whole rows, many copies", 2688, 300, {-3, 1, 3000, 299}, {0, 1, 2688, 299}},
+      {"whole rows with a padded last byte", 636, 40, {0, 0, 636, 40}, {0, 0, 636, 40}},
+      {"empty", 70, 37, {10, 10, 10, 20}, {0, 0, 0, 0}},
+      {"inverted", 70, 37, {20, 10, 10, 20}, {0, 0, 0, 0}},
+      {"outside", 70, 37, {70, 0, 90, 10}, {0, 0, 0, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TestBitmap bitmap(70, 37);
+    TestBitmap bitmap(c.width, c.height);
     BITMAP_BITS bits = bitmap.Bits();
     FillWithBrush(&bits, &c.rect, &brush);
     for (LONG y = 0; y < bitmap.height; ++y) {
@@ -168,7 +185,7 @@ TEST(FillWithBrush, FillsInsideTheRectangleOnlyAnchoredToTheOrigin) {
   }
 }
 
-TEST(FillWithBrush, AdjacentRectanglesJoinWithoutASeam) {
+TEST_P(FillWithBrushTest, AdjacentRectanglesJoinWithoutASeam) {
   DITHER_BRUSH coarse;
   BuildDitherBrush(kv::kDitherPatterns[1], 128, &coarse);
   TestBitmap once(100, 40), twice(100, 40);
@@ -178,6 +195,8 @@ TEST(FillWithBrush, AdjacentRectanglesJoinWithoutASeam) {
   for (const RECTL* part : {&left, &right, &below}) FillWithBrush(&twiceBits, part, &coarse);
   EXPECT_EQ(once.bits, twice.bits);
 }
+
+INSTANTIATE_TEST_SUITE_P(VectorLevels, FillWithBrushTest, ::testing::Values(RASTER_SSE2, RASTER_AVX512));
 
 TEST(StretchMode, FollowsTheSettingsAndTheSource) {
   // Sources: a 1-bit bitmap without translation (the device's black and
