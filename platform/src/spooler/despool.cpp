@@ -54,7 +54,7 @@ Outcome WriteJob(const MONITOR2& table, HANDLE port, const JobRecord& job) {
 Outcome SendToPort(LoadedMonitor& monitor, HANDLE port, const JobRecord& job) {
   const MONITOR2& table = *monitor.table;
   COMMTIMEOUTS timeouts = kPortTimeouts;
-  table.pfnSetPortTimeOuts(port, &timeouts, 0);
+  if (table.pfnSetPortTimeOuts) table.pfnSetPortTimeOuts(port, &timeouts, 0);
   std::u16string printerName = job.printerName, document = job.document, dataType = job.dataType;
   DOC_INFO_1W doc = {document.data(), nullptr, dataType.data()};
   if (!table.pfnStartDocPort(port, printerName.data(), job.id, 1, reinterpret_cast<LPBYTE>(&doc)))
@@ -98,9 +98,14 @@ void DespoolJob(DWORD jobId) {
     if (ReadJobRecord(jobId, job) != ERROR_SUCCESS || ReadPrinterRecord(job.printerId, printer) != ERROR_SUCCESS ||
         (job.status & (JOB_STATUS_SPOOLING | JOB_STATUS_DELETING | JOB_STATUS_PAUSED)))
       return;
+    // Jobs go through the language monitor the printer's driver names, if any.
+    DriverRecord driver;
+    std::u16string languageMonitor;
+    if (FindDriverRecord(printer.driverName, driver) == ERROR_SUCCESS) languageMonitor = driver.monitorName;
     LoadedMonitor* monitor = nullptr;
     HANDLE port = nullptr;
-    if (OpenMonitorPort(printer.portName, monitor, port) != ERROR_SUCCESS) return;  // kept in the store
+    if (OpenMonitorPort(printer.portName, languageMonitor, printer.name, monitor, port) != ERROR_SUCCESS)
+      return;  // kept in the store
     UpdateJobRecord(jobId, [](JobRecord& record) {
       record.status = (record.status | JOB_STATUS_PRINTING) & ~(JOB_STATUS_ERROR | JOB_STATUS_PRINTED);
       return ERROR_SUCCESS;

@@ -2,6 +2,7 @@
 // naming their library, loaded once per process by that name, initialised
 // through InitializePrintMonitor2 with their registry root, and reached by
 // EnumPortsW and the despooler.
+#include <algorithm>
 #include <filesystem>
 
 #include "monitors.h"
@@ -14,10 +15,13 @@ namespace {
 
 typedef LPMONITOR2(WINAPI* InitializeProc)(PMONITORINIT, PHANDLE);
 
+// A port opened for despooling: on its port monitor, or through a language
+// monitor for one printer.
 struct OpenedPort {
   std::u16string name;
-  LoadedMonitor* monitor;
+  LoadedMonitor* monitor;  // whose table reaches the port
   HANDLE handle;
+  std::u16string printerName;  // for a port opened through a language monitor
 };
 
 std::mutex monitorsLock;
@@ -87,6 +91,7 @@ void LoadMonitors() {
 
 std::vector<std::u16string> PortNames(LoadedMonitor& monitor) {
   std::vector<std::u16string> names;
+  if (!monitor.table->pfnEnumPorts) return names;  // a language monitor has no ports of its own
   DWORD needed = 0, count = 0;
   monitor.table->pfnEnumPorts(monitor.monitor, nullptr, 1, nullptr, 0, &needed, &count);
   std::vector<BYTE> buffer(needed);
@@ -115,6 +120,7 @@ DWORD EnumAllPorts(LPWSTR pName, DWORD Level, LPBYTE pPort, DWORD cbBuf, LPDWORD
   if (DWORD error = CheckInfoBuffer(pPort, cbBuf, pcbNeeded)) return error;
   std::vector<PortRow> rows;
   for (LoadedMonitor* monitor : PortMonitors()) {
+    if (!monitor->table->pfnEnumPorts) continue;
     DWORD needed = 0, count = 0;
     monitor->table->pfnEnumPorts(monitor->monitor, pName, Level, nullptr, 0, &needed, &count);
     std::vector<BYTE> buffer(needed);
@@ -156,24 +162,40 @@ std::vector<LoadedMonitor*> PortMonitors() {
   return list;
 }
 
-DWORD OpenMonitorPort(std::u16string_view port, LoadedMonitor*& monitor, HANDLE& portHandle) {
+DWORD OpenMonitorPort(std::u16string_view port, std::u16string_view languageMonitor,
+                      std::u16string_view printerName, LoadedMonitor*& monitor, HANDLE& portHandle) {
   std::vector<LoadedMonitor*> list = PortMonitors();
   std::lock_guard guard(monitorsLock);
+  const bool throughLanguage = !languageMonitor.empty();
   for (const auto& opened : openedPorts) {
-    if (WideEqualsIgnoreCase(opened.name, port)) {
+    if (WideEqualsIgnoreCase(opened.name, port) &&
+        (throughLanguage ? WideEqualsIgnoreCase(opened.monitor->name, languageMonitor) &&
+                               opened.printerName == printerName
+                         : opened.printerName.empty())) {
       monitor = opened.monitor;
       portHandle = opened.handle;
       return ERROR_SUCCESS;
     }
   }
+  // The language monitor named by the printer's driver sits above the port:
+  // it opens the port itself through the port monitor's table.
+  LoadedMonitor* language = nullptr;
+  if (throughLanguage) {
+    auto named = std::ranges::find_if(list, [&](LoadedMonitor* m) { return WideEqualsIgnoreCase(m->name, languageMonitor); });
+    if (named == list.end() || !(*named)->table->pfnOpenPortEx) return ERROR_UNKNOWN_PRINT_MONITOR;
+    language = *named;
+  }
   for (LoadedMonitor* candidate : list) {
     for (const auto& name : PortNames(*candidate)) {
       if (!WideEqualsIgnoreCase(name, port)) continue;
-      std::u16string text(name);
+      std::u16string text(name), printer(printerName);
       HANDLE handle = nullptr;
-      if (!candidate->table->pfnOpenPort(candidate->monitor, text.data(), &handle)) return GetLastError();
-      openedPorts.push_back({text, candidate, handle});
-      monitor = candidate;
+      if (language ? !language->table->pfnOpenPortEx(language->monitor, candidate->monitor, text.data(),
+                                                      printer.data(), &handle, candidate->table)
+                   : !candidate->table->pfnOpenPort(candidate->monitor, text.data(), &handle))
+        return GetLastError();
+      monitor = language ? language : candidate;
+      openedPorts.push_back({text, monitor, handle, language ? printer : std::u16string()});
       portHandle = handle;
       return ERROR_SUCCESS;
     }

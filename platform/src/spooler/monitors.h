@@ -42,8 +42,12 @@ std::vector<std::u16string> PortNames(LoadedMonitor& monitor);
 void CloseXcvHandles();
 
 // The monitor that has this port, and the port opened on it (once per
-// port); ERROR_UNKNOWN_PORT when no monitor has it.
-DWORD OpenMonitorPort(std::u16string_view port, LoadedMonitor*& monitor, HANDLE& portHandle);
+// port); ERROR_UNKNOWN_PORT when no monitor has it. With a language monitor
+// named, the port is opened through it for the printer (once per printer)
+// and `monitor` is the language monitor; ERROR_UNKNOWN_PRINT_MONITOR when
+// it is not loaded.
+DWORD OpenMonitorPort(std::u16string_view port, std::u16string_view languageMonitor,
+                      std::u16string_view printerName, LoadedMonitor*& monitor, HANDLE& portHandle);
 
 // Sends a completed job to its printer's port, if a monitor has the port.
 void DespoolJob(DWORD jobId);

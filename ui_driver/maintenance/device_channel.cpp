@@ -1,0 +1,138 @@
+#include "device_channel.h"
+
+#include <cstring>
+#include <iterator>
+#include <string_view>
+
+namespace kv::maintenance {
+namespace {
+
+constexpr BYTE kStx = 0x02, kEtx = 0x03;
+
+// Opens the printer by name; `access` 0 opens it without defaults.
+HANDLE OpenByName(LPCWSTR printerName, ACCESS_MASK access) {
+  HANDLE printer = nullptr;
+  PRINTER_DEFAULTSW defaults = {nullptr, nullptr, access};
+  if (!printerName || !OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, access ? &defaults : nullptr))
+    return nullptr;
+  return printer;
+}
+
+// One read of the reply value into the zero-filled buffer.
+BOOL ReadReplyOnce(HANDLE printer, BYTE* buffer, DWORD length) {
+  DWORD type = 0, size = 0;
+  DWORD error = GetPrinterDataW(printer, const_cast<LPWSTR>(kReplyValue), &type, buffer, length, &size);
+  return error == ERROR_SUCCESS && size != 0;
+}
+
+// The reads of ReadDeviceReply (limit 0: once) and PollDeviceReply.
+BOOL ReadReply(LPCWSTR printerName, BYTE* buffer, DWORD length, bool poll, DWORD limitMs) {
+  if (!buffer || length == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::memset(buffer, 0, length);
+  HANDLE printer = OpenByName(printerName, PRINTER_ALL_ACCESS);
+  if (!printer) return FALSE;
+  Sleep(kReplyWaitMs);
+  const DWORD first = GetTickCount();
+  BOOL read = ReadReplyOnce(printer, buffer, length);
+  while (!read && poll && GetTickCount() - first < limitMs) {
+    std::memset(buffer, 0, length);
+    read = ReadReplyOnce(printer, buffer, length);
+  }
+  ClosePrinter(printer);
+  return read;
+}
+
+}  // namespace
+
+BOOL SubmitDeviceJob(LPCWSTR printerName, const BYTE* data, DWORD size) {
+  if (!data || size == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  HANDLE printer = OpenByName(printerName, 0);
+  if (!printer) return FALSE;
+  WCHAR document[std::size(kDeviceControlDocument)];
+  std::memcpy(document, kDeviceControlDocument, sizeof document);
+  WCHAR output[] = u"";
+  WCHAR dataType[] = u"RAW";
+  DOC_INFO_1W doc = {document, output, dataType};
+  DWORD written = 0;
+  BOOL sent = FALSE;
+  if (StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc)) != 0) {
+    BOOL wrote = WritePrinter(printer, const_cast<BYTE*>(data), size, &written);
+    BOOL ended = EndDocPrinter(printer);
+    sent = wrote && ended && written != 0;
+  }
+  ClosePrinter(printer);
+  return sent;
+}
+
+BOOL SendDeviceRequest(LPCWSTR printerName, const BYTE* record, DWORD length) {
+  if (!record || length == 0 || length > 0xFFFFFFFD) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  auto* frame = static_cast<BYTE*>(GlobalAlloc(GPTR, length + 2));
+  if (!frame) return FALSE;
+  frame[0] = kStx;
+  std::memcpy(frame + 1, record, length);
+  frame[length + 1] = kEtx;
+  BOOL sent = SubmitDeviceJob(printerName, frame, length + 2);
+  GlobalFree(frame);
+  return sent;
+}
+
+BOOL ReadDeviceReply(LPCWSTR printerName, BYTE* buffer, DWORD length) {
+  return ReadReply(printerName, buffer, length, false, 0);
+}
+
+BOOL PollDeviceReply(LPCWSTR printerName, BYTE* buffer, DWORD length, DWORD limitMs) {
+  return ReadReply(printerName, buffer, length, true, limitMs);
+}
+
+BOOL ClearDeviceReply(LPCWSTR printerName) {
+  HANDLE printer = OpenByName(printerName, PRINTER_ALL_ACCESS);
+  if (!printer) return FALSE;
+  DWORD error = DeletePrinterDataW(printer, const_cast<LPWSTR>(kReplyValue));
+  ClosePrinter(printer);
+  return error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND;
+}
+
+bool PrinterIsPaused(LPCWSTR printerName) {
+  DWORD needed = 0, count = 0;
+  EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
+  if (needed == 0) return true;
+  auto* list = static_cast<BYTE*>(GlobalAlloc(GPTR, needed));
+  if (!list) return true;
+  bool paused = true;
+  if (EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, list, needed, &needed, &count) && count != 0) {
+    paused = false;
+    const auto* printers = reinterpret_cast<const PRINTER_INFO_2W*>(list);
+    for (DWORD i = 0; i < count; ++i) {
+      if (printerName && printers[i].pPrinterName && std::u16string_view(printers[i].pPrinterName) == printerName &&
+          printers[i].Status == PRINTER_STATUS_PAUSED)
+        paused = true;
+    }
+  }
+  GlobalFree(list);
+  return paused;
+}
+
+LONG PendingJobCount(LPCWSTR printerName) {
+  HANDLE printer = OpenByName(printerName, 0);
+  if (!printer) return -1;
+  LONG jobs = -1;
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  auto* info = needed ? static_cast<BYTE*>(GlobalAlloc(GPTR, needed)) : nullptr;
+  if (info && GetPrinterW(printer, 2, info, needed, &needed))
+    jobs = static_cast<LONG>(reinterpret_cast<const PRINTER_INFO_2W*>(info)->cJobs);
+  if (info) GlobalFree(info);
+  ClosePrinter(printer);
+  return jobs;
+}
+
+}  // namespace kv::maintenance
