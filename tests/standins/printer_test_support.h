@@ -2,8 +2,15 @@
 // the device channel, and reading back what the printer stand-in wrote.
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <gtest/gtest.h>
 #include <png.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -11,12 +18,14 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "json.h"
 #include "models.h"
 #include "output.h"
+#include "server.h"
 #include "session.h"
 
 namespace kvtest {
@@ -167,6 +176,51 @@ inline long long number_of(const kvprinter::JsonValue& object, std::string_view 
   return value ? value->integer : -1;
 }
 
+// A client connection to the printer on loopback.
+class Socket {
+ public:
+  explicit Socket(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // A safety net against a hang, not a measure of anything.
+    const timeval limit{20, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    error_ = connected_ ? 0 : errno;
+  }
+  ~Socket() { ::close(fd_); }
+  bool connected() const { return connected_; }
+  int error() const { return error_; }
+
+  bool send(const Bytes& bytes) {
+    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  }
+  // Up to n bytes, fewer when the printer closes first.
+  Bytes receive(std::size_t n) {
+    Bytes bytes;
+    char buffer[4096];
+    while (bytes.size() < n) {
+      const ssize_t got = ::recv(fd_, buffer, std::min(sizeof buffer, n - bytes.size()), 0);
+      if (got <= 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    return bytes;
+  }
+  // Ends our side and waits until the printer has taken everything and
+  // closed its side; returns what it still sent.
+  Bytes finish() {
+    ::shutdown(fd_, SHUT_WR);
+    return receive(1 << 20);
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+  int error_ = 0;
+};
+
 // A folder of its own for each test, removed afterwards.
 class TempDir {
  public:
@@ -214,6 +268,37 @@ struct TestPrinter {
   TempDir dir;
   kvprinter::Printer printer;
   std::optional<kvprinter::StreamError> error;
+};
+
+// A printer serving in a thread of the test until it is halted or goes.
+class ServingPrinter {
+ public:
+  ServingPrinter(kvprinter::Model model, const kvprinter::ServerOptions& options,
+                 const kvprinter::PrinterState* state = nullptr)
+      : printer(model, state) {
+    server = std::make_unique<kvprinter::Server>(printer.printer, options);
+    std::string error;
+    opened = server->open(error);
+    EXPECT_TRUE(opened) << error;
+    EXPECT_EQ(::pipe(stop), 0);
+    if (opened) thread = std::thread([this] { server->run(stop[0]); });
+  }
+  ~ServingPrinter() {
+    halt();
+    ::close(stop[0]);
+    ::close(stop[1]);
+  }
+  void halt() {
+    if (!thread.joinable()) return;
+    EXPECT_EQ(::write(stop[1], "x", 1), 1);
+    thread.join();
+  }
+
+  TestPrinter printer;
+  std::unique_ptr<kvprinter::Server> server;
+  bool opened = false;
+  int stop[2] = {-1, -1};
+  std::thread thread;
 };
 
 }  // namespace kvtest
