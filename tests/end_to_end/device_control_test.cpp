@@ -1,78 +1,78 @@
-// Every request of the maintenance command set, sent over the network to
-// the printer stand-in of every model as the device channel frames it
+// Every request of the maintenance command set, built by the maintenance
+// library and sent over the network to the printer stand-in of every model
+// as the device channel frames it
 // (STX, the record's length in 4 digits, the record, ETX): each reply comes
 // back framed the same way, in its length for the model, with its header
-// and a result character of success; the requests without a reply get
-// none. (The printer stand-in's own tests check the reply fields.)
+// and a result character the library judges a success; the requests
+// without a reply get none. (The printer stand-in's own tests check the reply fields.)
+#include "commands.h"
 #include "e2e_fixture.h"
+#include "program_install.h"
 
 namespace {
 
+using kv::maintenance::Command;
+using kv::maintenance::Request;
 using kvtest::Bytes;
 using kvtest::ServingPrinter;
 
-struct Command {
-  const char* mnemonic;  // three characters ("IP\xFF", "US\xFF" included)
-  Bytes parameters;      // after the header; "#" stands for the model's head width
-  int replyLength[4];    // per model; 0: no reply
-  int resultAt;          // offset of the result character, -1 none
-  const char* success;   // the result character(s) of success
+// The label page's feed request: the model's default custom label.
+Request Feed(int model) {
+  kv::SettingsImage image{};
+  kv::BuildDefaultSettings(image, nullptr, nullptr);
+  image.device.modelIndex = model;
+  return kv::maintenance::FeedRequest(image, kv::kCustomLabelId, -2, 5);
+}
+
+struct Case {
+  Command command;
+  Request (*build)(int model);  // the maintenance library's request
+  int replyLength[4];           // per model; 0: no reply
+  int resultAt;                 // offset of the result character, -1 none
+  const char* success;          // the result character(s) of success
 };
+
+using namespace kv::maintenance;
 
 // The order matters where the printer keeps state: the motor runs inside
 // the motor test, the program arrives in program-install mode.
-const Command kCommands[] = {
-    {"STS", "", {46, 47, 47, 53}, -1, ""},  // its result character moves with the model (below)
-    {"CDS", "0", {41, 41, 41, 41}, 40, "0"},
-    {"LRS", "0030" "0" "030030030", {32, 32, 32, 32}, 31, "0"},
-    {"LRS", "1045" "0" "030030030", {32, 32, 32, 32}, 31, "0"},
-    {"HCS", "0001#0020", {217, 217, 217, 217}, 11, "0"},
-    {"RBS", "0", {21, 21, 21, 21}, 11, "0"},
-    {"CPS", "00", {36, 35, 36, 35}, 11, "0"},
-    {"CPS", "1+", {36, 35, 36, 35}, 11, "0"},
-    {"PTS", "000" "0001", {15, 15, 15, 15}, -1, ""},
-    {"MIS", "", {9, 9, 9, 9}, 8, "0"},
-    {"MTS", "01", {9, 9, 9, 9}, 8, "0"},
-    {"MTS", "00", {9, 9, 9, 9}, 8, "0"},
-    {"MES", "", {9, 9, 9, 9}, 8, "0"},
-    {"LES", "", {9, 9, 9, 9}, -1, ""},
-    {"BZS", "", {9, 9, 9, 9}, -1, ""},
-    {"RTS", "", {10, 10, 10, 10}, -1, ""},
-    {"CMS", "", {10, 10, 10, 10}, 8, "0"},
-    {"INS", "", {11, 11, 11, 11}, 8, "000"},
-    {"IDS", "", {0, 0, 0, 0}, -1, ""},  // the program frame (below)
-    {"INE", "", {0, 0, 0, 0}, -1, ""},
-    {"IP\xFF", "", {0, 0, 0, 0}, -1, ""},
-    {"US\xFF", "", {0, 0, 0, 0}, -1, ""},
-    {"FES", "", {0, 0, 0, 0}, -1, ""},  // the label page's spec record (below)
+const Case kCases[] = {
+    {Command::STS, [](int m) { return SimpleRequest(Command::STS, m); }, {46, 47, 47, 53}, -1, ""},  // below
+    {Command::CDS, [](int m) { return CardTestRequest(m, '0'); }, {41, 41, 41, 41}, 40, "0"},
+    {Command::LRS, DistanceReadRequest, {32, 32, 32, 32}, 31, "0"},
+    {Command::LRS, [](int m) { return WarningDistanceRequest(m, 45); }, {32, 32, 32, 32}, 31, "0"},
+    {Command::HCS, HeadCheckRequest, {217, 217, 217, 217}, 11, "0"},
+    {Command::RBS, RibbonRequest, {21, 21, 21, 21}, 11, "0"},
+    {Command::CPS, [](int m) { return CutterRequest(m, kCutterRead, '0'); }, {36, 35, 36, 35}, 11, "0"},
+    {Command::CPS, [](int m) { return CutterRequest(m, kCutterMove, kTowardsBack); }, {36, 35, 36, 35}, 11, "0"},
+    {Command::PTS, [](int m) { return TestPrintRequest(m, {}); }, {15, 15, 15, 15}, -1, ""},
+    {Command::MIS, [](int m) { return SimpleRequest(Command::MIS, m); }, {9, 9, 9, 9}, 8, "0"},
+    {Command::MTS, [](int m) { return MotorRequest(m, 0, true); }, {9, 9, 9, 9}, 8, "0"},
+    {Command::MTS, [](int m) { return MotorRequest(m, 0, false); }, {9, 9, 9, 9}, 8, "0"},
+    {Command::MES, [](int m) { return SimpleRequest(Command::MES, m); }, {9, 9, 9, 9}, 8, "0"},
+    {Command::LES, [](int m) { return SimpleRequest(Command::LES, m); }, {9, 9, 9, 9}, -1, ""},
+    {Command::BZS, [](int m) { return SimpleRequest(Command::BZS, m); }, {9, 9, 9, 9}, -1, ""},
+    {Command::RTS, [](int m) { return SimpleRequest(Command::RTS, m); }, {10, 10, 10, 10}, -1, ""},
+    {Command::CMS, [](int m) { return SimpleRequest(Command::CMS, m); }, {10, 10, 10, 10}, 8, "0"},
+    {Command::INS, [](int m) { return SimpleRequest(Command::INS, m); }, {11, 11, 11, 11}, 8, "000"},
+    {Command::IDS, nullptr, {0, 0, 0, 0}, -1, ""},  // the program frame (below)
+    {Command::INE, [](int m) { return SimpleRequest(Command::INE, m); }, {0, 0, 0, 0}, -1, ""},
+    {Command::IP, [](int m) { return SimpleRequest(Command::IP, m); }, {0, 0, 0, 0}, -1, ""},
+    {Command::US, [](int m) { return SimpleRequest(Command::US, m); }, {0, 0, 0, 0}, -1, ""},
+    {Command::FES, Feed, {0, 0, 0, 0}, -1, ""},
 };
 
-// A printer program of the model: 4 MiB with the model's tag near the end,
-// or (KV-8800T) any size beginning with its tag.
-Bytes Program(kvprinter::Model model) {
-  if (model == kvprinter::Model::Kv8800T) return "KV88" + Bytes(4000, '\x5A');
-  Bytes program(0x400000, '\x5A');
-  program.replace(0x3FFFF0, 7, model == kvprinter::Model::Kv730Ne ? "KV73HNe" : "KV520Te");
-  return program;
-}
-
-// What goes on the wire for a command: a request frame, or the program
-// frame of "IDS" (its size as a 32-bit big-endian number after the
-// header), or the spec record of "FES" in a request frame.
-Bytes Wire(const kvprinter::ModelInfo& model, const Command& command) {
-  const Bytes mnemonic(command.mnemonic, 3);
-  if (mnemonic == "IDS") {
-    Bytes program = Program(model.model);
-    const auto size = static_cast<std::uint32_t>(program.size());
-    Bytes sizeBytes{static_cast<char>(size >> 24), static_cast<char>(size >> 16), static_cast<char>(size >> 8),
-                    static_cast<char>(size)};
-    return kvtest::STX + Bytes(model.prefix) + "IDS" + sizeBytes + program + kvtest::ETX;
-  }
-  if (mnemonic == "FES") return kvtest::request_frame(kvtest::spec_record(model, "FES"));
-  Bytes parameters = command.parameters;
-  if (size_t at = parameters.find('#'); at != Bytes::npos)
-    parameters.replace(at, 1, kvtest::digits(model.headWidthDots, 4));
-  return kvtest::request_frame(kvtest::request(model, command.mnemonic, parameters));
+// A printer program of the model in its frame, as the installation sends
+// it: 4 MiB with the model's tag near the end, or (KV-8800T) any size
+// beginning with its tag.
+Bytes ProgramFrame(int model) {
+  Bytes program = model == 3 ? "KV88" + Bytes(4000, '\x5A') : Bytes(0x400000, '\x5A');
+  if (model != 3) program.replace(0x3FFFF0, 7, model == 0 ? "KV73HNe" : "KV520Te");
+  std::vector<BYTE> frame(program.size() + kProgramFrameOverhead);
+  WriteProgramHeader(model, frame.data());
+  std::memcpy(frame.data() + kProgramOffset, program.data(), program.size());
+  CompleteProgramFrame(frame.data(), static_cast<DWORD>(program.size()));
+  return Bytes(frame.begin(), frame.end());
 }
 
 TEST(DeviceControlEndToEnd, EveryRequestIsAnsweredInItsLayoutByEveryModel) {
@@ -87,25 +87,33 @@ TEST(DeviceControlEndToEnd, EveryRequestIsAnsweredInItsLayoutByEveryModel) {
     kvtest::Socket status(serving.server->status_port());
     ASSERT_TRUE(data.connected() && status.connected());
 
-    for (const Command& command : kCommands) {
-      SCOPED_TRACE(Bytes(command.mnemonic, 3) + command.parameters);
-      ASSERT_TRUE(data.send(Wire(model, command)));
-      const int length = command.replyLength[index];
+    for (const Case& c : kCases) {
+      const std::string mnemonic(InfoOf(c.command).mnemonic, 3);
+      SCOPED_TRACE(mnemonic);
+      const Bytes wire = c.build ? kvtest::request_frame(Bytes(c.build(index).text())) : ProgramFrame(index);
+      ASSERT_TRUE(data.send(wire));
+      const int length = c.replyLength[index];
+      EXPECT_EQ(ReplyLength(c.command, index), static_cast<DWORD>(length));
       if (length == 0) continue;  // a reply that should not come shows up in the next one, or at the end
       const Bytes reply = data.receive(static_cast<size_t>(length) + 6);
       ASSERT_EQ(reply.size(), static_cast<size_t>(length) + 6) << "reply " << reply;
       EXPECT_EQ(reply.substr(0, 5), kvtest::STX + kvtest::digits(length, 4));
       EXPECT_EQ(reply.back(), kvtest::ETX);
       const Bytes record = reply.substr(5, static_cast<size_t>(length));
-      EXPECT_EQ(record.substr(0, 8), Bytes(model.prefix) + Bytes(command.mnemonic, 3));
-      const int resultAt = Bytes(command.mnemonic) == "STS" ? (index == 1 || index == 2 ? 46 : 42) : command.resultAt;
-      const Bytes success = Bytes(command.mnemonic) == "STS" ? "0" : command.success;
+      EXPECT_EQ(record.substr(0, 8), Bytes(model.prefix) + mnemonic);
+      const bool status = c.command == Command::STS;
+      const int resultAt = status ? (index == 1 || index == 2 ? 46 : 42) : c.resultAt;
+      const Bytes success = status ? "0" : c.success;
       if (resultAt >= 0) {
         EXPECT_EQ(record.substr(static_cast<size_t>(resultAt), success.size()), success) << record;
       }
+      kv::maintenance::Reply read{};
+      std::memcpy(read.bytes, record.data(), record.size());
+      read.length = static_cast<DWORD>(record.size());
+      EXPECT_EQ(JudgeReply(c.command, index, read), Verdict::Accepted) << record;
     }
     // "GMS" travels on the status connection.
-    ASSERT_TRUE(status.send(kvtest::request_frame(kvtest::request(model, "GMS", "0000000000"))));
+    ASSERT_TRUE(status.send(kvtest::request_frame(Bytes(SensorReadRequest(index).text()))));
     const Bytes sensors = status.receive(27);
     ASSERT_EQ(sensors.size(), 27u);
     EXPECT_EQ(sensors.substr(0, 13), kvtest::STX + Bytes("0021") + Bytes(model.prefix) + "GMS");
@@ -117,7 +125,10 @@ TEST(DeviceControlEndToEnd, EveryRequestIsAnsweredInItsLayoutByEveryModel) {
     const kvtest::TestPrinter& printer = serving.printer;
     EXPECT_TRUE(kvtest::member(printer.records("IDS").at(0), "accepted")->boolean);
     EXPECT_TRUE(kvtest::member(printer.records("INE").at(0), "installed")->boolean);
-    EXPECT_EQ(printer.records("FES").size(), 1u);
+    ASSERT_EQ(printer.records("FES").size(), 1u);
+    const kvprinter::JsonValue& feed = *kvtest::member(printer.records("FES")[0], "fields");
+    EXPECT_EQ(kvtest::number_of(feed, "shiftRight"), -2);
+    EXPECT_EQ(kvtest::number_of(feed, "shiftDown"), 5);
     EXPECT_EQ(printer.records("error").size(), 0u);
   }
 }
