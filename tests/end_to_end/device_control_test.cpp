@@ -125,8 +125,9 @@ TEST(DeviceControlEndToEnd, EveryRequestIsAnsweredInItsLayoutByEveryModel) {
     const kvtest::TestPrinter& printer = serving.printer;
     EXPECT_TRUE(kvtest::member(printer.records("IDS").at(0), "accepted")->boolean);
     EXPECT_TRUE(kvtest::member(printer.records("INE").at(0), "installed")->boolean);
-    ASSERT_EQ(printer.records("FES").size(), 1u);
-    const kvprinter::JsonValue& feed = *kvtest::member(printer.records("FES")[0], "fields");
+    const auto feeds = printer.records("FES");
+    ASSERT_EQ(feeds.size(), 1u);
+    const kvprinter::JsonValue& feed = *kvtest::member(feeds[0], "fields");
     EXPECT_EQ(kvtest::number_of(feed, "shiftRight"), -2);
     EXPECT_EQ(kvtest::number_of(feed, "shiftDown"), 5);
     EXPECT_EQ(printer.records("error").size(), 0u);
