@@ -34,6 +34,386 @@ TEST_P(EveryModel, Status) {
   EXPECT_EQ(status.controllerVersion, u"Ver. 2.10");
 }
 
+// The record the printer received last for a mnemonic.
+std::string LastRequest(const LivePrinter& printer, std::string_view mnemonic) {
+  auto lines = printer.Records(mnemonic);
+  return lines.empty() ? std::string() : LivePrinter::Text(lines.back(), "request");
+}
+
+TEST_P(EveryModel, StatusFieldsAsShown) {
+  StatusDisplay status;
+  ASSERT_EQ(QueryStatus(road::kPrinterName, model, status), 0u);
+  EXPECT_EQ(LastRequest(*printer, "STS"), std::string(kv::kModels[model].recordPrefix) + "STS");
+  EXPECT_TRUE(status.ok);
+  EXPECT_EQ(status.biosVersion, u"Ver. 1.05");
+  EXPECT_EQ(status.applicationVersion, u"Ver. 2.30");
+  EXPECT_EQ(status.gapLevel, u"52%");
+  EXPECT_EQ(status.markLevel, u"18%");
+  EXPECT_EQ(status.peelLevel, u"35%");
+  EXPECT_EQ(status.ribbonLevel, u"60%");
+  EXPECT_EQ(status.headResistance, HeadResistanceText(model, 3));
+  EXPECT_EQ(status.headState, u"閉じています");
+  EXPECT_EQ(status.coverState, model == 1 || model == 2 ? u"閉じています" : u"");
+  EXPECT_EQ(status.headTemperature, u"25.3℃");
+  EXPECT_EQ(status.outsideTemperature, u"22.1℃");
+  EXPECT_EQ(status.stopPosition, u"印字位置スタート位置\n（サーマルヘッドの発熱部）");
+  EXPECT_EQ(status.cutterUnitLevel, model == 3 ? u"75%" : u"");
+  EXPECT_EQ(status.deviceControllerVersion, model == 3 ? u"Ver. 1.10" : u"");
+  EXPECT_EQ(status.printerState, model == 3 ? u"プリンタステータス：待機中(印刷指示待ち)" : u"");
+  EXPECT_EQ(status.statusLine, u"");
+}
+
+TEST_P(EveryModel, EveryCommandsRequestAndReply) {
+  const std::string prefix = kv::kModels[model].recordPrefix;
+  char width[8];
+  std::snprintf(width, sizeof width, "%04ld", static_cast<long>(kv::kModels[model].headWidthDots));
+
+  CardDisplay card;
+  EXPECT_EQ(TestCard(road::kPrinterName, model, '0', card), 0u);
+  EXPECT_EQ(LastRequest(*printer, "CDS"), prefix + "CDS0");
+  EXPECT_EQ(card.files, u"3");
+  EXPECT_EQ(card.totalBytes, u"8,388,608");
+  EXPECT_EQ(card.freeBytes, u"6,291,456");
+
+  SensorReply sensors;
+  EXPECT_EQ(ReadSensors(road::kPrinterName, model, sensors), 0u);
+  EXPECT_EQ(LastRequest(*printer, "GMS"), prefix + "GMS0000000000");
+  EXPECT_EQ(sensors.gapReference, 50);
+  EXPECT_EQ(sensors.gapResistance, 40);
+  SensorSettings changed = SettingsOf(sensors);
+  changed.markMode = '1';
+  changed.markReference = 33;
+  changed.markStep = '+';
+  EXPECT_EQ(WriteSensors(road::kPrinterName, model, kMarkSensor, changed, sensors), 0u);
+  EXPECT_EQ(LastRequest(*printer, "GMS"), prefix + "GMS110500133+");
+  EXPECT_EQ(sensors.markMode, '1');
+  EXPECT_EQ(sensors.markReference, 33);
+  EXPECT_EQ(sensors.markResistance, 41);
+  EXPECT_EQ(sensors.gapReference, 50);
+
+  DistanceReply distances;
+  EXPECT_EQ(DistanceExchange(road::kPrinterName, model, DistanceReadRequest(model), distances), 0u);
+  EXPECT_EQ(LastRequest(*printer, "LRS"), prefix + "LRS00300030030030");
+  EXPECT_EQ(distances.warningKm, 30);
+  EXPECT_EQ(DistanceText(distances.head), u"12 km 345 m 678 mm");
+  EXPECT_EQ(DistanceText(distances.body), u"23 km 456 m 789 mm");
+  EXPECT_TRUE(HeadBelowWarning(distances));
+  EXPECT_EQ(DistanceExchange(road::kPrinterName, model, BodyDistanceRequest(model, 12, 345, 6), distances), 0u);
+  EXPECT_EQ(LastRequest(*printer, "LRS"), prefix + "LRS00301012345006");
+  EXPECT_EQ(DistanceText(distances.body), u"12 km 345 m 6 mm");
+  EXPECT_EQ(DistanceExchange(road::kPrinterName, model, WarningDistanceRequest(model, 5), distances), 0u);
+  EXPECT_EQ(LastRequest(*printer, "LRS"), prefix + "LRS10050030030030");
+  EXPECT_EQ(distances.warningKm, 5);
+  EXPECT_FALSE(HeadBelowWarning(distances));
+  EXPECT_EQ(DistanceExchange(road::kPrinterName, model, ClearHeadDistanceRequest(model), distances), 0u);
+  EXPECT_EQ(LastRequest(*printer, "LRS"), prefix + "LRS20300000000000");
+  EXPECT_EQ(DistanceText(distances.head), u"0 km 0 m 0 mm");
+  EXPECT_EQ(DistanceExchange(road::kPrinterName, model, ClearBodyDistanceRequest(model), distances), 0u);
+  EXPECT_EQ(LastRequest(*printer, "LRS"), prefix + "LRS00301000000000");
+  EXPECT_EQ(DistanceText(distances.body), u"0 km 0 m 0 mm");
+
+  HeadCheckReply check;
+  EXPECT_EQ(CheckHead(road::kPrinterName, model, check), 0u);
+  EXPECT_EQ(LastRequest(*printer, "HCS"), prefix + "HCS0001" + width + "0020");
+  EXPECT_EQ(check.count, 0);
+
+  RibbonDisplay ribbon;
+  EXPECT_EQ(ReadRibbon(road::kPrinterName, model, ribbon), 0u);
+  EXPECT_EQ(LastRequest(*printer, "RBS"), prefix + "RBS0");
+  EXPECT_EQ(ribbon.remaining, u"250 mm");
+  EXPECT_EQ(ribbon.length, u"300 mm");
+  EXPECT_EQ(ribbon.share, u"81 ％");
+
+  CutterDisplay cutter;
+  EXPECT_EQ(CutterExchange(road::kPrinterName, model, kCutterMove, kTowardsBack, cutter), 0u);
+  EXPECT_EQ(LastRequest(*printer, "CPS"), prefix + "CPS1+");
+  EXPECT_EQ(cutter.position, u"121");
+  EXPECT_EQ(cutter.direction, '0');
+  EXPECT_EQ(CutterExchange(road::kPrinterName, model, kCutterReset, '+', cutter), 0u);
+  EXPECT_EQ(LastRequest(*printer, "CPS"), prefix + "CPS20");
+  EXPECT_EQ(cutter.position, u"120");
+  EXPECT_EQ(cutter.offset, u"0.0");
+  EXPECT_EQ(CutterExchange(road::kPrinterName, model, kCutterClearCount, '0', cutter), 0u);
+  EXPECT_EQ(LastRequest(*printer, "CPS"), prefix + "CPS30");
+  EXPECT_EQ(cutter.cuts, u"0");
+
+  EXPECT_EQ(RunTestPrint(road::kPrinterName, model, {2, 1, 0, 12}), 0u);
+  EXPECT_EQ(LastRequest(*printer, "PTS"), prefix + "PTS2100012");
+
+  EXPECT_EQ(MotorExchange(road::kPrinterName, model, SimpleRequest(Command::MIS, model)), 0u);
+  EXPECT_EQ(MotorExchange(road::kPrinterName, model, MotorRequest(model, 1, true)), 0u);
+  EXPECT_EQ(LastRequest(*printer, "MTS"), prefix + "MTS11");
+  EXPECT_EQ(MotorExchange(road::kPrinterName, model, SimpleRequest(Command::MES, model)), 0u);
+  // Without "MIS" first the printer rejects a motor.
+  EXPECT_EQ(MotorExchange(road::kPrinterName, model, MotorRequest(model, 1, false)), kMsgParameterError);
+
+  for (Command test : {Command::LES, Command::BZS}) {
+    EXPECT_EQ(SimpleTest(road::kPrinterName, model, test), 0u);
+    EXPECT_EQ(LastRequest(*printer, InfoOf(test).mnemonic), prefix + InfoOf(test).mnemonic);
+  }
+  char position = 0;
+  EXPECT_EQ(ReadRotarySwitch(road::kPrinterName, model, position), 0u);
+  EXPECT_EQ(position, '0');
+  bool good = false;
+  EXPECT_EQ(RunLoopBackTest(road::kPrinterName, model, good), 0u);
+  EXPECT_TRUE(good);
+  EXPECT_EQ(StartIdentityChange(road::kPrinterName, model, Command::IP), 0u);
+  EXPECT_EQ(StartIdentityChange(road::kPrinterName, model, Command::US), 0u);
+  EXPECT_EQ(printer->Records("IP\\xFF").size() + printer->Records("US\\xFF").size(), 2u)
+      << "the address and serial-number changes reach the printer";
+  EXPECT_TRUE(printer->Records("error").empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, EveryModel, ::testing::Range(0, 4));
+
+}  // namespace
+
+namespace {
+
+// A printer of one model, live with the given state or fault.
+class Faults : public road::RoadTest {
+ protected:
+  LivePrinter& Start(int model, kvprinter::PrinterState* state = nullptr,
+                     kvprinter::Fault fault = kvprinter::Fault::None, bool languageMonitor = true) {
+    printer = std::make_unique<LivePrinter>(model, state, fault);
+    EXPECT_TRUE(printer->opened);
+    AddPrinter(model, printer->DataPort(), printer->StatusPort(), languageMonitor);
+    return *printer;
+  }
+  kvprinter::PrinterState StateOf(int model) {
+    return kvprinter::default_state(kvprinter::all_models()[static_cast<size_t>(model)]);
+  }
+  std::unique_ptr<LivePrinter> printer;
+};
+
+TEST_F(Faults, RejectedRequestsShowTheParameterError) {
+  kvprinter::PrinterState state = StateOf(1);
+  state.rejected = {"*"};
+  Start(1, &state);
+  SensorReply sensors;
+  EXPECT_EQ(ReadSensors(road::kPrinterName, 1, sensors), kMsgParameterError);
+  CutterDisplay cutter;
+  EXPECT_EQ(CutterExchange(road::kPrinterName, 1, kCutterRead, '0', cutter), kMsgParameterError);
+  // "STS" with '1' as its result is a failed read: every field in error.
+  StatusDisplay status;
+  EXPECT_EQ(QueryStatus(road::kPrinterName, 1, status), kMsgDataUnreadable);
+  EXPECT_FALSE(status.ok);
+  EXPECT_EQ(status.controllerVersion, u"通信エラー");
+  EXPECT_EQ(status.coverState, u"通信エラー");
+  EXPECT_EQ(status.statusLine, u"データを読むことが出来ませんでした。");
+}
+
+TEST_F(Faults, ASilentPrinterIsNotAnsweringAndTheStoredValueStays) {
+  kvprinter::PrinterState state = StateOf(0);
+  state.silent = {"*"};
+  Start(0, &state);
+  StoreReply("earlier answer");
+  // The language monitor leaves the value as it was and logs the failure.
+  const Request request = SimpleRequest(Command::STS, 0);
+  EXPECT_TRUE(SendDeviceRequest(road::kPrinterName, request.bytes, request.length));
+  EXPECT_EQ(StoredReply(), "earlier answer");
+  EXPECT_NE(DebugLog().find("no reply to \"STS\""), std::string::npos) << DebugLog();
+  // The utility does not take that earlier answer for this one.
+  StatusDisplay status;
+  EXPECT_EQ(QueryStatus(road::kPrinterName, 0, status), kMsgNoAnswer);
+  EXPECT_EQ(status.headTemperature, u"通信エラー");
+  SensorReply sensors;
+  EXPECT_EQ(ReadSensors(road::kPrinterName, 0, sensors), kMsgNoAnswer);
+}
+
+TEST_F(Faults, MotorTestEndWithoutReplyIsAReceiveError) {
+  kvprinter::PrinterState state = StateOf(3);
+  state.silent = {"MES"};
+  Start(3, &state);
+  EXPECT_EQ(MotorExchange(road::kPrinterName, 3, SimpleRequest(Command::MIS, 3)), 0u);
+  EXPECT_EQ(MotorExchange(road::kPrinterName, 3, SimpleRequest(Command::MES, 3)), kMsgReceiveError);
+}
+
+TEST_F(Faults, ACardThatCannotBeReadShows456) {
+  Start(2);
+  CardDisplay card;
+  EXPECT_EQ(TestCard(road::kPrinterName, 2, '1', card), kMsgCardUnreadable);
+  EXPECT_FALSE(card.present);
+}
+
+TEST_F(Faults, RefusedAndStalledConnectionsAreNotAnswering) {
+  for (kvprinter::Fault fault : {kvprinter::Fault::Refuse, kvprinter::Fault::Stall}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    TearDown();
+    SetUp();
+    Start(0, nullptr, fault);
+    StatusDisplay status;
+    EXPECT_EQ(QueryStatus(road::kPrinterName, 0, status), kMsgNoAnswer);
+    EXPECT_FALSE(status.ok);
+    printer.reset();
+  }
+}
+
+TEST_F(Faults, WithoutALanguageMonitorJobsGoStraightToThePort) {
+  LivePrinter& live = Start(0, nullptr, kvprinter::Fault::None, false);
+  const Request request = SimpleRequest(Command::STS, 0);
+  EXPECT_TRUE(SendDeviceRequest(road::kPrinterName, request.bytes, request.length));
+  EXPECT_EQ(StoredReply(), "");
+  live.Halt();
+  // The printer got the bare frame (STX, record, ETX), not a request.
+  EXPECT_TRUE(live.Records("STS").empty());
+  EXPECT_FALSE(live.Records("error").empty());
+}
+
+// ---- program installation ----
+
+class Install : public Faults {
+ protected:
+  std::string WriteProgram(const std::string& bytes) {
+    const std::string path = folder_ + "/program.bin";
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  static std::string TaggedProgram(size_t size, const char* tag) {
+    std::string program(size, '\0');
+    for (size_t i = 0; i < size; ++i) program[i] = static_cast<char>((i * 2654435761u) >> 13);
+    if (size >= 0x3FFFF7) program.replace(0x3FFFF0, 7, tag);
+    return program;
+  }
+  InstallResult Run(int model, const std::string& path) {
+    std::u16string wide(path.begin(), path.end());
+    return InstallProgram(road::kPrinterName, model, wide.c_str());
+  }
+};
+
+TEST_F(Install, A4MiBProgramTravelsWholeAsOneJob) {
+  kvprinter::PrinterState state = StateOf(0);
+  state.installMode = true;
+  LivePrinter& live = Start(0, &state);
+  const std::string program = TaggedProgram(0x400000, "KV73HNe");
+  const InstallResult result = Run(0, WriteProgram(program));
+  EXPECT_EQ(result.message, 0u);
+  EXPECT_TRUE(result.installed);
+  live.Halt();
+  const auto received = live.Records("IDS");
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(LivePrinter::Member(received[0], "size")->integer, 4194304);
+  EXPECT_TRUE(LivePrinter::Member(received[0], "accepted")->boolean);
+  std::ifstream saved(live.Dir() / LivePrinter::Text(received[0], "file"), std::ios::binary);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(saved), {}) == program);
+  const auto ended = live.Records("INE");
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_TRUE(LivePrinter::Member(ended[0], "installed")->boolean);
+}
+
+TEST_F(Install, APrinterNotInInstallModeStopsIt) {
+  struct Case {
+    int model;
+    const char* tag;
+    UINT message;
+  };
+  for (const Case& c : {Case{0, "KV73HNe", kMsgInstallModeKV730Ne}, Case{1, "KV520Te", kMsgInstallModeKV5200T},
+                        Case{2, "KV520Te", kMsgInstallModeKV5200T}, Case{3, "", 0}}) {
+    SCOPED_TRACE(c.model);
+    TearDown();
+    SetUp();
+    LivePrinter& live = Start(c.model);
+    std::string program = TaggedProgram(c.model == 3 ? 1000 : 0x400000, c.tag);
+    if (c.model == 3) program.replace(0, 4, "KV88");
+    const InstallResult result = Run(c.model, WriteProgram(program));
+    EXPECT_EQ(result.message, c.message);  // "INS" answering "001": silently on the KV-8800T
+    EXPECT_FALSE(result.installed);
+    live.Halt();
+    EXPECT_EQ(live.Records("INS").size(), 1u);
+    EXPECT_TRUE(live.Records("IDS").empty());
+    EXPECT_TRUE(live.Records("INE").empty());
+    printer.reset();
+  }
+}
+
+TEST_F(Install, FilesThatCannotBeSentAreRefusedBeforeAsking) {
+  kvprinter::PrinterState state = StateOf(0);
+  state.installMode = true;
+  LivePrinter& live = Start(0, &state);
+  struct Case {
+    std::string name;
+    std::string program;
+    UINT message;
+  };
+  const Case cases[] = {
+      {"one byte short", TaggedProgram(0x3FFFFF, "KV73HNe").substr(0, 0x3FFFFF), kMsgWrongProgram},
+      {"another model's tag", TaggedProgram(0x400000, "KV520Te"), kMsgWrongProgram},
+      {"empty", "", kMsgFileNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Run(0, WriteProgram(c.program)).message, c.message);
+  }
+  EXPECT_EQ(Run(0, folder_ + "/missing.bin").message, kMsgFileNotFound);
+  live.Halt();
+  EXPECT_TRUE(live.Records("INS").empty());
+}
+
+TEST_F(Install, APausedQueueStopsItFirst) {
+  AddFilePrinter(0, road::kPrinterName, PRINTER_STATUS_PAUSED);
+  EXPECT_EQ(Run(0, WriteProgram(TaggedProgram(0x400000, "KV73HNe"))).message, kMsgSpoolerStopped);
+  EXPECT_EQ(PendingJobCount(road::kPrinterName), 0);
+}
+
+// ---- the channel itself, on printers whose jobs stay in the store ----
+
+class Channel : public road::RoadTest {};
+
+TEST_F(Channel, ARequestIsOneRawJobOfItsFrame) {
+  AddFilePrinter(0, road::kPrinterName);
+  const Request request = SensorReadRequest(0);
+  ASSERT_TRUE(SendDeviceRequest(road::kPrinterName, request.bytes, request.length));
+  EXPECT_EQ(PendingJobCount(road::kPrinterName), 1);
+  platform::spooler::JobRecord job;
+  ASSERT_EQ(platform::spooler::ReadJobRecord(1, job), 0u);  // the store's first job
+  EXPECT_EQ(job.document, u"HALBERN DORIK Device Control");
+  EXPECT_EQ(job.dataType, u"RAW");
+  std::ifstream file(job.spoolFile, std::ios::binary);
+  const std::string bytes(std::istreambuf_iterator<char>(file), {});
+  EXPECT_EQ(bytes, "\x02" + std::string(request.text()) + "\x03");
+  EXPECT_EQ(bytes.size(), request.length + 2);
+}
+
+TEST_F(Channel, FailuresOfTheChannel) {
+  const Request request = SimpleRequest(Command::STS, 0);
+  BYTE reply[46];
+  std::memset(reply, 'x', sizeof reply);
+  // No such printer: nothing sent, nothing read, the buffer zero-filled.
+  EXPECT_FALSE(SendDeviceRequest(u"nobody", request.bytes, request.length));
+  EXPECT_FALSE(ReadDeviceReply(u"nobody", reply, sizeof reply));
+  EXPECT_EQ(reply[0], 0);
+  EXPECT_EQ(PendingJobCount(u"nobody"), -1);
+  EXPECT_FALSE(SendDeviceRequest(road::kPrinterName, nullptr, 8));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+
+  AddFilePrinter(0, road::kPrinterName);
+  // A short value leaves the rest of the buffer zero; a longer one fails.
+  StoreReply("73200STS");
+  std::memset(reply, 'x', sizeof reply);
+  EXPECT_TRUE(ReadDeviceReply(road::kPrinterName, reply, sizeof reply));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(reply), 9), std::string("73200STS\0", 9));
+  EXPECT_EQ(reply[45], 0);
+  StoreReply(std::string(47, '0'));
+  EXPECT_FALSE(ReadDeviceReply(road::kPrinterName, reply, sizeof reply));
+  EXPECT_TRUE(ClearDeviceReply(road::kPrinterName));
+  EXPECT_FALSE(PollDeviceReply(road::kPrinterName, reply, sizeof reply, 100));
+}
+
+TEST_F(Channel, OnlyExactlyThePausedStatusIsPaused) {
+  struct Case {
+    DWORD status;
+    bool paused;
+  };
+  for (const Case& c : {Case{0, false}, Case{PRINTER_STATUS_PAUSED, true},
+                        Case{PRINTER_STATUS_PAUSED | PRINTER_STATUS_ERROR, false}}) {
+    SCOPED_TRACE(c.status);
+    TearDown();
+    SetUp();
+    AddFilePrinter(0, road::kPrinterName, c.status);
+    AddFilePrinter(0, u"KV other", PRINTER_STATUS_PAUSED);  // another printer paused
+    EXPECT_EQ(PrinterIsPaused(road::kPrinterName), c.paused);
+  }
+  EXPECT_FALSE(PrinterIsPaused(u"not there"));
+}
 
 }  // namespace

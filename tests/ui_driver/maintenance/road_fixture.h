@@ -125,6 +125,20 @@ class RoadTest : public fixture::StoreTest {
     ASSERT_EQ(platform::spooler::AddPrinterRecord(printer), 0u);
   }
 
+  // A printer "name" of the model on "FILE:", where jobs stay in the store.
+  void AddFilePrinter(int model, const std::u16string& name, DWORD status = 0) {
+    platform::spooler::DriverRecord driver;
+    driver.name = kv::kModels[model].driverName;
+    driver.driverPath = u"QDLBPDG7.dll";
+    ASSERT_EQ(platform::spooler::WriteDriverRecord(driver), 0u);
+    platform::spooler::PrinterRecord printer;
+    printer.name = name;
+    printer.driverName = driver.name;
+    printer.portName = u"FILE:";
+    printer.status = status;
+    ASSERT_EQ(platform::spooler::AddPrinterRecord(printer), 0u);
+  }
+
   // The stored reply, or nothing.
   std::string StoredReply() {
     HANDLE printer = nullptr;
