@@ -336,8 +336,15 @@ RibbonDisplay ReadRibbonReply(const Reply& reply) {
 
 CutterDisplay ReadCutterReply(int model, const Reply& reply) {
   const CutterLayout& layout = kCutterLayouts[ModelSlot(model)];
-  return {StripZeros(reply.field(17, layout.positionWidth)), MillimetresText(reply.field(layout.direction, 6)),
-          StripZeros(reply.field(layout.cuts, 8)), reply.at(layout.direction)};
+  const char direction = reply.at(layout.direction);
+  // The offset's first character is its direction: shown as a direction
+  // text, not as a leading digit of the millimetres ("100002" is 0.2 mm
+  // towards the front, not 10.2 mm).
+  std::string offset(reply.field(layout.direction, 6));
+  if (!offset.empty()) offset[0] = '0';
+  const bool front = direction == '1' || direction == '-';
+  return {StripZeros(reply.field(17, layout.positionWidth)), MillimetresText(offset),
+          StripZeros(reply.field(layout.cuts, 8)), direction, front ? kTextTowardsFront : kTextTowardsBack};
 }
 
 // ---- display conversions ----

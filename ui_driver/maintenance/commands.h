@@ -154,7 +154,8 @@ RibbonDisplay ReadRibbonReply(const Reply& reply);
 
 struct CutterDisplay {
   std::u16string position, offset, cuts;  // strip zeros; offset in mm with one decimal
-  char direction = '0';
+  char direction = '0';                   // of the offset from the initial position
+  std::u16string directionText;           // "奥へ" or "手前へ"
 };
 CutterDisplay ReadCutterReply(int model, const Reply& reply);
 

@@ -103,9 +103,11 @@ TEST(Replies, CardCutterAndHeadCheck) {
   EXPECT_EQ(cutter.position, u"121");
   EXPECT_EQ(cutter.offset, u"1.5");
   EXPECT_EQ(cutter.cuts, u"42");
-  cutter = ReadCutterReply(1, ReplyOf("52200CPS" "000000000" "0121" "000015" "00000042", 35));
-  EXPECT_EQ(cutter.position, u"121");
-  EXPECT_EQ(cutter.offset, u"1.5");
+  EXPECT_EQ(cutter.directionText, u"奥へ");
+  cutter = ReadCutterReply(1, ReplyOf("52200CPS" "000000000" "0119" "100002" "00000042", 35));
+  EXPECT_EQ(cutter.position, u"119");
+  EXPECT_EQ(cutter.offset, u"0.2");  // the direction is no digit of the offset
+  EXPECT_EQ(cutter.directionText, u"手前へ");
   EXPECT_EQ(cutter.cuts, u"42");
   std::string head = "73200HCS000000000" + std::string(200, '0');
   head.replace(17, 4, "0005");
