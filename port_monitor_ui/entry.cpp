@@ -115,7 +115,7 @@ WorkingCopyPtr NewWorkingCopy(LPCWSTR server, LPCWSTR portName) {
   return copy;
 }
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+PORTUI_API BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) {
     portUiInstance = instance;
     DisableThreadLibraryCalls(instance);
