@@ -164,6 +164,27 @@ TEST_P(EveryModel, EveryCommandsRequestAndReply) {
   EXPECT_TRUE(printer->Records("error").empty());
 }
 
+TEST_P(EveryModel, FeedWithTheAdjustmentsAsTyped) {
+  HANDLE handle = nullptr;
+  std::u16string name = road::kPrinterName;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &handle, nullptr));
+  auto image = std::make_unique<kv::SettingsImage>();
+  kv::LoadPrinterSettings(*image, handle, name.c_str());
+  ClosePrinter(handle);
+  ASSERT_EQ(&kv::ModelOf(*image) - kv::kModels, model);
+  StoreReply("earlier answer");
+  EXPECT_EQ(SendFeed(road::kPrinterName, *image, image->devmode.labelId, 5, 7), 0u);
+  EXPECT_EQ(StoredReply(), "earlier answer");  // "FES" has no reply
+  EXPECT_EQ(image->devmode.shiftRight, 0);     // the caller's settings stay as they are
+  printer->Halt();
+  const auto feeds = printer->Records("FES");
+  ASSERT_EQ(feeds.size(), 1u);
+  const kvprinter::JsonValue* fields = LivePrinter::Member(feeds[0], "fields");
+  ASSERT_NE(fields, nullptr);
+  EXPECT_EQ(LivePrinter::Member(*fields, "shiftRight")->integer, 5);
+  EXPECT_EQ(LivePrinter::Member(*fields, "shiftDown")->integer, 7);
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, EveryModel, ::testing::Range(0, 4));
 
 }  // namespace
