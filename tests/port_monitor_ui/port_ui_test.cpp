@@ -312,6 +312,21 @@ TEST_F(PortUiTest, ConfiguringWaitsUntilThePortsJobHasEnded) {
   EXPECT_TRUE(Finish());
 }
 
+TEST_F(PortUiTest, AConfigurationThatNeverComesEndsTheWaitWithTheMonitorsAnswer) {
+  ASSERT_EQ(platform::spooler::RegisterPortMonitor(u"Stuck Monitor", u"KvStuckMonitor.dll"), 0u);
+  HMODULE stuck = LoadLibraryW(u"KvStuckMonitor.dll");
+  ASSERT_NE(stuck, nullptr);
+  auto queries = reinterpret_cast<int(WINAPI*)()>(reinterpret_cast<void*>(GetProcAddress(stuck, "StuckConfigInfoQueries")));
+  ASSERT_NE(queries, nullptr);
+  std::u16string port = u"Stuck";
+  SetLastError(0);
+  EXPECT_FALSE(ConfigurePortW(nullptr, nullptr, port.data()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(queries(), 10) << "asked again a bounded number of times";
+  EXPECT_EQ(automation::FindWindowByCaption(kCaption), nullptr);
+  FreeLibrary(stuck);
+}
+
 TEST_F(PortUiTest, DeletingAPortAndAnOpenOne) {
   fixture::WritePort(u"Old", fixture::TcpConfig(u"10.1.1.1", 9100));
   fixture::WritePort(u"Open", fixture::TcpConfig(u"10.1.1.2", 9100));
