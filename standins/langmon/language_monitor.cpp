@@ -223,6 +223,9 @@ bool IsProgramFrame(const std::vector<BYTE>& data) {
 void RunDeviceControl(LanguagePort& port) {
   const std::vector<BYTE>& data = port.gathered;
   if (IsProgramFrame(data)) {
+    // The port monitor waits on its sockets as long as the read limit says:
+    // a printer takes its time to swallow a whole program.
+    SetTimeouts(port, kWriteLimitMs);
     if (!WriteAll(port, data.data(), data.size()))
       Log(port, "the program frame could not be sent (error " + std::to_string(GetLastError()) + ")");
     return;

@@ -175,8 +175,16 @@ void Server::run(int stopFd) {
       for (const auto& [fd, channel] : listeners)
         if (fd >= 0) fds.push_back({fd, POLLIN, 0});
     const std::size_t first = fds.size();
-    for (const Connection& connection : connections_)
-      fds.push_back({connection.fd, static_cast<short>(connection.stalled ? 0 : POLLIN), 0});
+    // Jobs are taken one at a time in the order they came, as on a printer's
+    // job port: a later job connection is not looked at (fd -1) until the
+    // earlier ones have ended, so a job's end never overtakes another's.
+    bool jobAhead = false;
+    for (const Connection& connection : connections_) {
+      const bool job = connection.channel != Channel::Status;
+      const bool waiting = job && jobAhead;
+      jobAhead = jobAhead || job;
+      fds.push_back({waiting ? -1 : connection.fd, static_cast<short>(connection.stalled ? 0 : POLLIN), 0});
+    }
 
     if (::poll(fds.data(), fds.size(), -1) < 0) {
       if (errno == EINTR) continue;

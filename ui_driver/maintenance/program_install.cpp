@@ -64,6 +64,8 @@ bool ProgramFitsModel(int model, const BYTE* program, DWORD size) {
   return false;
 }
 
+bool InstallModeReady(const BYTE* reply) { return reply[8] == 0 || std::memcmp(reply + 8, "000", 3) == 0; }
+
 void WriteProgramHeader(int model, BYTE* frame) {
   const Request header = SimpleRequest(Command::IDS, model);
   frame[0] = 0x02;
@@ -93,7 +95,7 @@ InstallResult InstallProgram(LPCWSTR printerName, int model, LPCWSTR path, Insta
   if (!SendDeviceRequest(printerName, query.bytes, query.length)) return {};
   BYTE reply[11];
   if (!ReadDeviceReply(printerName, reply, sizeof reply)) return {kMsgNoAnswer};
-  if (reply[8] != 0 && std::memcmp(reply + 8, "000", 3) != 0) {
+  if (!InstallModeReady(reply)) {
     if (model == 0) return {kMsgInstallModeKV730Ne};
     if (model == 1 || model == 2) return {kMsgInstallModeKV5200T};
     return {};

@@ -16,6 +16,10 @@ inline constexpr DWORD kProgramOffset = 13;
 // any size beginning with "KV88".
 bool ProgramFitsModel(int model, const BYTE* program, DWORD size);
 
+// Whether an 11-byte "INS" reply says the printer is in program-install
+// mode: "000" at offsets 8-10, or nothing at offset 8.
+bool InstallModeReady(const BYTE* reply);
+
 // Writes STX and the "IDS" record with "0000" in its size bytes at the
 // start of `frame` (at least 13 bytes).
 void WriteProgramHeader(int model, BYTE* frame);

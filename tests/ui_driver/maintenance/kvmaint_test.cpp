@@ -81,6 +81,7 @@ TEST_F(Kvmaint, RunsTheMaintenanceFunctions) {
   const Outcome install = Run("KV install " + path);
   EXPECT_EQ(install.status, 0) << install.output;
   EXPECT_TRUE(Has(install, "[4/4]")) << install.output;
+  EXPECT_TRUE(live.AwaitRecord("INE"));
   live.Halt();
   const auto received = live.Records("IDS");
   ASSERT_EQ(received.size(), 1u);

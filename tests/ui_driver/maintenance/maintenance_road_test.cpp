@@ -159,6 +159,7 @@ TEST_P(EveryModel, EveryCommandsRequestAndReply) {
   EXPECT_TRUE(good);
   EXPECT_EQ(StartIdentityChange(road::kPrinterName, model, Command::IP), 0u);
   EXPECT_EQ(StartIdentityChange(road::kPrinterName, model, Command::US), 0u);
+  EXPECT_TRUE(printer->AwaitRecord("US\\xFF"));
   EXPECT_EQ(printer->Records("IP\\xFF").size() + printer->Records("US\\xFF").size(), 2u)
       << "the address and serial-number changes reach the printer";
   EXPECT_TRUE(printer->Records("error").empty());
@@ -176,6 +177,7 @@ TEST_P(EveryModel, FeedWithTheAdjustmentsAsTyped) {
   EXPECT_EQ(SendFeed(road::kPrinterName, *image, image->devmode.labelId, 5, 7), 0u);
   EXPECT_EQ(StoredReply(), "earlier answer");  // "FES" has no reply
   EXPECT_EQ(image->devmode.shiftRight, 0);     // the caller's settings stay as they are
+  EXPECT_TRUE(printer->AwaitRecord("FES"));
   printer->Halt();
   const auto feeds = printer->Records("FES");
   ASSERT_EQ(feeds.size(), 1u);
@@ -275,6 +277,7 @@ TEST_F(Faults, WithoutALanguageMonitorJobsGoStraightToThePort) {
   const Request request = SimpleRequest(Command::STS, 0);
   EXPECT_TRUE(SendDeviceRequest(road::kPrinterName, request.bytes, request.length));
   EXPECT_EQ(StoredReply(), "");
+  EXPECT_TRUE(live.AwaitRecord("error"));
   live.Halt();
   // The printer got the bare frame (STX, record, ETX), not a request.
   EXPECT_TRUE(live.Records("STS").empty());
@@ -310,6 +313,7 @@ TEST_F(Install, A4MiBProgramTravelsWholeAsOneJob) {
   const InstallResult result = Run(0, WriteProgram(program));
   EXPECT_EQ(result.message, 0u);
   EXPECT_TRUE(result.installed);
+  EXPECT_TRUE(live.AwaitRecord("INE"));
   live.Halt();
   const auto received = live.Records("IDS");
   ASSERT_EQ(received.size(), 1u);

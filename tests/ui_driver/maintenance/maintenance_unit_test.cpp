@@ -170,6 +170,19 @@ TEST(ProgramFrame, SizeBytesAndModelChecks) {
   EXPECT_FALSE(fits(3, program));
 }
 
+TEST(ProgramFrame, InstallModeReplies) {
+  struct Case {
+    const char* reply;
+    bool ready;
+  };
+  for (const Case& c : {Case{"8T200INS000", true}, Case{"8T200INS001", false}, Case{"8T200INS", true},
+                        Case{"8T200INS1", false}}) {
+    BYTE reply[11] = {};
+    std::memcpy(reply, c.reply, std::strlen(c.reply));
+    EXPECT_EQ(InstallModeReady(reply), c.ready) << c.reply;
+  }
+}
+
 TEST(Messages, TextsAndBoxes) {
   EXPECT_EQ(std::u16string_view(MessageText(kMsgNoAnswer)).substr(0, 12), u"プリンタが応答しません。");
   EXPECT_EQ(MessageText(kMsgSpoolerStopped), std::u16string_view(u"スプーラが停止しています。\nパソコンを再起動して下さい。"));

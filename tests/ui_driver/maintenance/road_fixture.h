@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -75,6 +76,16 @@ class LivePrinter {
       if (value && Text(*value, "record") == type) found.push_back(std::move(*value));
     }
     return found;
+  }
+  // Waits until the printer has logged a record of the type: a job without
+  // a reply may still be on its way when the exchange returns. False when
+  // none came (a safety net against a hang, not a measure of anything).
+  bool AwaitRecord(std::string_view type) const {
+    for (int round = 0; round < 1000; ++round) {
+      if (!Records(type).empty()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
   }
   static std::string Text(const kvprinter::JsonValue& object, std::string_view name) {
     for (const auto& [key, value] : object.members)
