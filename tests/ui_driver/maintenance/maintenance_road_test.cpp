@@ -252,6 +252,30 @@ TEST_F(Faults, MotorTestEndWithoutReplyIsAReceiveError) {
   EXPECT_EQ(MotorExchange(road::kPrinterName, 3, SimpleRequest(Command::MES, 3)), kMsgReceiveError);
 }
 
+TEST_F(Faults, TheLoopBackTestReportsABadInterface) {
+  kvprinter::PrinterState state = StateOf(1);
+  state.rs232cGood = false;
+  Start(1, &state);
+  bool good = true;
+  EXPECT_EQ(RunLoopBackTest(road::kPrinterName, 1, good), 0u);
+  EXPECT_FALSE(good);
+}
+
+TEST_F(Faults, UnframedDeviceControlDataIsLoggedAndNotSent) {
+  LivePrinter& live = Start(0);
+  StoreReply("earlier answer");
+  const std::string bytes = "73200STS";  // no STX, no ETX
+  EXPECT_TRUE(SubmitDeviceJob(road::kPrinterName, reinterpret_cast<const BYTE*>(bytes.data()),
+                              static_cast<DWORD>(bytes.size())));
+  const Request unknown = {{'7', '3', '2', '0', '0', 'X', 'Y', 'Z'}, 8};
+  EXPECT_TRUE(SendDeviceRequest(road::kPrinterName, unknown.bytes, unknown.length));
+  EXPECT_EQ(StoredReply(), "earlier answer");
+  EXPECT_NE(DebugLog().find("device-control data is not framed"), std::string::npos) << DebugLog();
+  EXPECT_NE(DebugLog().find("not a request the printer answers: \"73200XYZ\""), std::string::npos);
+  live.Halt();
+  EXPECT_TRUE(live.Records("error").empty());
+}
+
 TEST_F(Faults, ACardThatCannotBeReadShows456) {
   Start(2);
   CardDisplay card;
@@ -309,10 +333,24 @@ TEST_F(Install, A4MiBProgramTravelsWholeAsOneJob) {
   kvprinter::PrinterState state = StateOf(0);
   state.installMode = true;
   LivePrinter& live = Start(0, &state);
+  // Printed jobs stay in the queue, so that the program's job can be seen.
+  platform::spooler::PrinterRecord record;
+  ASSERT_EQ(platform::spooler::FindPrinterRecord(road::kPrinterName, record), 0u);
+  ASSERT_EQ(platform::spooler::UpdatePrinterRecord(record.id, [](platform::spooler::PrinterRecord& printer) {
+              printer.attributes |= PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS;
+              return DWORD{ERROR_SUCCESS};
+            }),
+            0u);
   const std::string program = TaggedProgram(0x400000, "KV73HNe");
   const InstallResult result = Run(0, WriteProgram(program));
   EXPECT_EQ(result.message, 0u);
   EXPECT_TRUE(result.installed);
+  // "INS", the program frame, "INE": three device-control jobs.
+  platform::spooler::JobRecord job;
+  ASSERT_EQ(platform::spooler::ReadJobRecord(2, job), 0u);
+  EXPECT_EQ(job.size, 4194318u);
+  EXPECT_EQ(job.document, u"HALBERN DORIK Device Control");
+  EXPECT_TRUE(job.status & JOB_STATUS_PRINTED);
   EXPECT_TRUE(live.AwaitRecord("INE"));
   live.Halt();
   const auto received = live.Records("IDS");
