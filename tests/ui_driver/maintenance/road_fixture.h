@@ -62,7 +62,6 @@ class LivePrinter {
   }
   int DataPort() const { return server_->data_port(); }
   int StatusPort() const { return server_->status_port(); }
-  kvprinter::PrinterState& State() { return printer_->state; }
   const std::filesystem::path& Dir() const { return dir_; }
 
   // The log lines of one record type ("request" lines carry the mnemonic
