@@ -520,10 +520,17 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,gfni"))) void TurnLinesAvx512
     line[0] = 0;
     line[1] = 0;
   }
-  for (ULONG base = 0; base < n; base += 64) {
-    // A whole 64 bytes goes through stage 3; the qwords of a shorter end
-    // of the line are stored one by one.
+  // The line bytes go 64 at a time through stage 3. A shorter end of a
+  // line of at least 64 bytes goes first, as a 64-byte store at the line's
+  // start whose surplus the whole 64s that follow overwrite; a shorter line
+  // has its qwords stored one by one.
+  const ULONG wholes = n / 64, shortEnd = n % 64;
+  const bool endFirst = shortEnd != 0 && wholes > 0;
+  const ULONG chunks = wholes + (shortEnd != 0 ? 1 : 0);
+  for (ULONG chunk = 0; chunk < chunks; ++chunk) {
+    const ULONG base = endFirst ? (chunk == 0 ? wholes * 64 : (chunk - 1) * 64) : chunk * 64;
     const bool whole = n - base >= 64;
+    const bool staged = whole || endFirst;
     const ULONG qwords = whole ? 8 : (n - base) / 8;
     for (ULONG b = 0; b < qwords; ++b) {
       // Stage 1: line byte base + 8b + g of every column, from the 8 rows
@@ -548,7 +555,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,gfni"))) void TurnLinesAvx512
         TransposeQwords(squares[k], sent);
         for (ULONG q = 0; q < 8 && 64 * k + 8 * q < columns; ++q) {
           const __m512i bytes = PermuteBytes(sent[q], kQwordPermutes.sendOrder);
-          if (whole) {
+          if (staged) {
             // turned: 64 bytes for each column qword k, column byte q and
             // line qword b, at (64k + 8q + b) * 64.
             _mm512_storeu_si512(turned + (k * 64 + 8 * q + b) * 64, bytes);
@@ -561,18 +568,20 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,gfni"))) void TurnLinesAvx512
         }
       }
     }
-    if (!whole) continue;
-    // Stage 3: the 8 line qwords of each column, the last line bytes first,
-    // as sent bytes n - base - 64 .. n - base - 1.
+    if (!staged) continue;
+    // Stage 3: the line qwords of each column, the last line bytes first,
+    // as sent bytes n - base - 8 x qwords .. n - base - 1.
     for (ULONG k = 0; k < columnQwords; ++k) {
       for (ULONG q = 0; q < 8 && 64 * k + 8 * q < columns; ++q) {
-        __m512i lineQwords[8], chunks[8];
-        for (ULONG i = 0; i < 8; ++i) lineQwords[i] = _mm512_loadu_si512(turned + (k * 64 + 8 * q + 7 - i) * 64);
-        TransposeQwords(lineQwords, chunks);
+        __m512i lineQwords[8], sent[8];
+        for (ULONG i = 0; i < 8; ++i)
+          lineQwords[i] = i < qwords ? _mm512_loadu_si512(turned + (k * 64 + 8 * q + qwords - 1 - i) * 64)
+                                     : _mm512_setzero_si512();
+        TransposeQwords(lineQwords, sent);
         const ULONG column = 64 * k + 8 * q;
         const ULONG count = columns - column < 8 ? columns - column : 8;
-        BYTE* chunk = firstLine + static_cast<ptrdiff_t>(column) * lineStep + 2 + n - base - 64;
-        for (ULONG c = 0; c < count; ++c, chunk += lineStep) _mm512_storeu_si512(chunk, chunks[c]);
+        BYTE* bytes = firstLine + static_cast<ptrdiff_t>(column) * lineStep + 2 + n - base - 8 * qwords;
+        for (ULONG c = 0; c < count; ++c, bytes += lineStep) _mm512_storeu_si512(bytes, sent[c]);
       }
     }
   }
