@@ -5,6 +5,8 @@
 
 #include "road_fixture.h"
 
+#include "device_channel.h"
+
 namespace {
 
 using road::LivePrinter;
@@ -104,6 +106,17 @@ TEST_F(Kvmaint, ReportsFailuresWithTheUtilitysMessages) {
   EXPECT_EQ(wrong.status, 1);
   EXPECT_TRUE(Has(wrong, "ファイルが見つかりません。")) << wrong.output;
   EXPECT_EQ(Run("nobody info").status, 1);
+  // A queue holding a job, or paused, is not disturbed.
+  AddFilePrinter(0, u"KV busy");
+  const BYTE record[] = {'7', '3', '2', '0', '0', 'S', 'T', 'S'};
+  ASSERT_TRUE(kv::maintenance::SendDeviceRequest(u"KV busy", record, sizeof record));
+  const Outcome busy = Run("'KV busy' info");
+  EXPECT_EQ(busy.status, 1);
+  EXPECT_TRUE(Has(busy, "jobs are waiting")) << busy.output;
+  AddFilePrinter(0, u"KV paused", PRINTER_STATUS_PAUSED);
+  const Outcome paused = Run("'KV paused' ribbon");
+  EXPECT_EQ(paused.status, 1);
+  EXPECT_TRUE(Has(paused, "スプーラが停止しています。")) << paused.output;
   EXPECT_EQ(Run("KV cutter sideways").status, 2);
   const Outcome help = Run("--help");
   EXPECT_EQ(help.status, 0);

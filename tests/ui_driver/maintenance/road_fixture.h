@@ -136,11 +136,14 @@ class RoadTest : public fixture::StoreTest {
   }
 
   // A printer "name" of the model on "FILE:", where jobs stay in the store.
+  // The model's driver is installed when missing, and kept as it is else.
   void AddFilePrinter(int model, const std::u16string& name, DWORD status = 0) {
     platform::spooler::DriverRecord driver;
-    driver.name = kv::kModels[model].driverName;
-    driver.driverPath = u"QDLBPDG7.dll";
-    ASSERT_EQ(platform::spooler::WriteDriverRecord(driver), 0u);
+    if (platform::spooler::FindDriverRecord(kv::kModels[model].driverName, driver) != ERROR_SUCCESS) {
+      driver.name = kv::kModels[model].driverName;
+      driver.driverPath = u"QDLBPDG7.dll";
+      ASSERT_EQ(platform::spooler::WriteDriverRecord(driver), 0u);
+    }
     platform::spooler::PrinterRecord printer;
     printer.name = name;
     printer.driverName = driver.name;
