@@ -30,6 +30,8 @@ TEST_F(EndToEndTest, LabelsArriveByLprWithAndWithoutTheDataFileSize) {
     kvprint::LabelJob job = e2e::KnownJob(name);
     job.pages.push_back(job.pages[0]);
     job.options.landscape = true;
+    job.options.label = "259";  // a built-in label by identifier
+    job.options.labelWidth = job.options.labelLength = 0;
     e2e::PageCapture capture;
     kvprint::JobOutcome outcome = kvprint::PrintLabelJob(job, capture.Progress());
     ASSERT_TRUE(outcome.printed) << outcome.message;

@@ -151,14 +151,20 @@ inline void ExpectSettingsInSpecRecord(const std::u16string& printerName, const 
   for (const auto& [field, value] : expected.fields) EXPECT_EQ(kvtest::number_of(*fields, field), value) << field;
 
   const int dotsPerMm = static_cast<int>(kv::kModels[model].dotsPerMm);
-  EXPECT_EQ(expected.value("labelWidth"), static_cast<int>(options.labelWidth * dotsPerMm));
-  EXPECT_EQ(expected.value("labelLength"), static_cast<int>(options.labelLength * dotsPerMm));
+  if (options.labelWidth > 0) {
+    EXPECT_EQ(expected.value("labelWidth"), static_cast<int>(options.labelWidth * dotsPerMm));
+    EXPECT_EQ(expected.value("labelLength"), static_cast<int>(options.labelLength * dotsPerMm));
+  }
+  if (!options.label.empty()) {
+    EXPECT_EQ(image.devmode.labelId, std::stol(options.label));
+  }
   EXPECT_EQ(expected.value("copies"), options.copies.value_or(1));
   EXPECT_EQ(expected.value("shiftDown"), options.shiftDown.value_or(0));
   EXPECT_EQ(expected.value("shiftRight"), options.shiftRight.value_or(0));
   EXPECT_EQ(image.devmode.orientation, options.landscape.value_or(false) ? 2 : 1);
   EXPECT_EQ(image.devmode.landscapeRotation, options.rotation.value_or(90) == 270 ? 1 : 0);
-  if (options.dither) {
+  EXPECT_EQ(image.devmode.graphicsMode, options.halftone ? 2 : 1);
+  if (options.dither && !options.halftone) {
     EXPECT_EQ(image.devmode.ditherPattern, *options.dither);
   }
 }

@@ -42,6 +42,7 @@ TEST_F(EndToEndTest, EveryModelPrintsThePageAsDrawnInBothOrientations) {
       job.options.shiftDown = 3 - model;
       job.options.shiftRight = model - 2;
       job.options.dither = model % 4;
+      job.options.halftone = model == 3;
       e2e::PageCapture capture;
       kvprint::JobOutcome outcome = kvprint::PrintLabelJob(job, capture.Progress());
       ASSERT_TRUE(outcome.printed) << outcome.message;
@@ -72,7 +73,7 @@ TEST_F(EndToEndTest, JobOfSeveralLabelsReportsProgressAndArrivesWhole) {
   kvprint::LabelJob job = e2e::KnownJob(u"Shelf labels");
   job.pages.resize(3, job.pages[0]);
   job.pages[1].items.resize(1);
-  job.options.label = "257";  // the first built-in label, by identifier, 80 x 55 mm
+  job.options.label = "幅80mm×長さ55mmラベル";  // the first built-in label (257), by name
   job.options.labelWidth = job.options.labelLength = 0;
   e2e::PageCapture capture;
   std::vector<std::pair<int, int>> progress;
