@@ -410,6 +410,8 @@ std::u16string PercentText(std::string_view digits) { return StripZeros(digits) 
 
 UINT Exchange(LPCWSTR printerName, int model, const Request& request, Reply& reply, ExchangeOptions options) {
   std::memset(&reply, 0, sizeof reply);
+  // The command by the request's mnemonic; a record the table does not
+  // know is treated as one without a reply, like the feed.
   const Command command = [&] {
     for (const CommandInfo& info : kCommands)
       if (request.length >= kRecordHeaderSize && std::memcmp(request.bytes + 5, info.mnemonic, 3) == 0)
