@@ -49,17 +49,7 @@ class EndToEndTest : public fixture::StoreTest {
 
   // A printer of the model on a port of the monitor with that configuration.
   void AddPrinter(const std::u16string& name, int model, const std::u16string& port, const PortConfig& config) {
-    platform::spooler::DriverRecord driver;
-    driver.name = kv::kModels[model].driverName;
-    driver.driverPath = u"QDLBPDG7.dll";
-    driver.configFile = u"QDLBPDU7.dll";
-    ASSERT_EQ(platform::spooler::WriteDriverRecord(driver), 0u);
-    fixture::WritePort(port, config);
-    platform::spooler::PrinterRecord printer;
-    printer.name = name;
-    printer.driverName = driver.name;
-    printer.portName = port;
-    ASSERT_EQ(platform::spooler::AddPrinterRecord(printer), 0u);
+    fixture::AddPrinterOnPort(name, kv::kModels[model].driverName, port, config);
   }
 };
 

@@ -60,6 +60,26 @@ inline void WritePort(std::u16string_view name, const PortConfig& config) {
   WritePortValue(name, &config, sizeof config);
 }
 
+// A printer of the store on a port of the monitor with that configuration,
+// its driver record named driverName (QDLBPDG7 and QDLBPDU7, with the
+// language monitor languageMonitor when it is not empty).
+inline void AddPrinterOnPort(std::u16string_view printerName, std::u16string_view driverName,
+                             std::u16string_view portName, const PortConfig& config,
+                             std::u16string_view languageMonitor = {}) {
+  platform::spooler::DriverRecord driver;
+  driver.name = driverName;
+  driver.driverPath = u"QDLBPDG7.dll";
+  driver.configFile = u"QDLBPDU7.dll";
+  driver.monitorName = languageMonitor;
+  ASSERT_EQ(platform::spooler::WriteDriverRecord(driver), 0u);
+  WritePort(portName, config);
+  platform::spooler::PrinterRecord printer;
+  printer.name = printerName;
+  printer.driverName = driver.name;
+  printer.portName = portName;
+  ASSERT_EQ(platform::spooler::AddPrinterRecord(printer), 0u);
+}
+
 // Every test works on a store of its own in a fresh folder.
 class StoreTest : public ::testing::Test {
  protected:

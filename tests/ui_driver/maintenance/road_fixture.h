@@ -120,19 +120,10 @@ class RoadTest : public fixture::StoreTest {
   // The printer "KV" of the model, its driver naming the language monitor
   // (or none), on a port to 127.0.0.1:dataPort with the status connection.
   void AddPrinter(int model, int dataPort, int statusPort, bool languageMonitor = true) {
-    platform::spooler::DriverRecord driver;
-    driver.name = kv::kModels[model].driverName;
-    driver.driverPath = u"QDLBPDG7.dll";
-    if (languageMonitor) driver.monitorName = kLanguageMonitor;
-    ASSERT_EQ(platform::spooler::WriteDriverRecord(driver), 0u);
     PortConfig config = fixture::TcpConfig(u"127.0.0.1", static_cast<DWORD>(dataPort));
     config.statusPort = static_cast<DWORD>(statusPort);
-    fixture::WritePort(kPortName, config);
-    platform::spooler::PrinterRecord printer;
-    printer.name = kPrinterName;
-    printer.driverName = driver.name;
-    printer.portName = kPortName;
-    ASSERT_EQ(platform::spooler::AddPrinterRecord(printer), 0u);
+    fixture::AddPrinterOnPort(kPrinterName, kv::kModels[model].driverName, kPortName, config,
+                              languageMonitor ? std::u16string_view(kLanguageMonitor) : std::u16string_view());
   }
 
   // A printer "name" of the model on "FILE:", where jobs stay in the store.
