@@ -77,7 +77,6 @@ typedef struct _DEVICEPROPERTYHEADER {
 #define DC_MEDIATYPENAMES 34
 #define DC_MEDIATYPES 35
 #define DCTT_BITMAP 0x0000001L
-#define GDI_ERROR (0xFFFFFFFFL)
 
 // ---- Printing permission ----------------------------------------------------
 typedef struct _DEVQUERYPRINT_INFO {
