@@ -28,7 +28,7 @@ void HoldWhileFileExists(HWND owner, const char* path) {
   EnableWindow(owner, FALSE);
   HWND wizard = CreateWindowExW(0, u"#32770", u"Installer Wizard", WS_POPUP | WS_CAPTION | WS_VISIBLE, 200, 200, 300,
                                 200, owner, nullptr, nullptr, nullptr);
-  standins::Record("{\"library\":" + standins::JsonText(STANDIN_NAME) + ",\"event\":\"holding\"}");
+  standins::Record("{\"library\":" + platform::JsonQuote(STANDIN_NAME) + ",\"event\":\"holding\"}");
   while (Exists(path)) {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -51,12 +51,12 @@ extern "C" __attribute__((visibility("default"))) DWORD WINAPI SetupWizardProc(H
   std::snprintf(handle, sizeof handle, "%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(owner)));
   WCHAR wide[512] = {};
   MultiByteToWideChar(CP_ACP, 0, commandLine ? commandLine : "", -1, wide, 512);
-  standins::Record("{\"library\":" + standins::JsonText(STANDIN_NAME) + ",\"owner\":\"" + handle +
-                   "\",\"ownerClass\":" + standins::JsonText(platform::Utf16ToUtf8(ownerClass)) +
-                   ",\"ownerTitle\":" + standins::JsonText(platform::Utf16ToUtf8(ownerTitle)) +
+  standins::Record("{\"library\":" + platform::JsonQuote(STANDIN_NAME) + ",\"owner\":\"" + handle +
+                   "\",\"ownerClass\":" + platform::JsonQuote(platform::Utf16ToUtf8(ownerClass)) +
+                   ",\"ownerTitle\":" + platform::JsonQuote(platform::Utf16ToUtf8(ownerTitle)) +
                    ",\"ownerVisible\":" + (IsWindowVisible(owner) ? "true" : "false") +
                    ",\"mode\":" + std::to_string(mode) +
-                   ",\"commandLine\":" + standins::JsonText(platform::Utf16ToUtf8(wide)) + "}");
+                   ",\"commandLine\":" + platform::JsonQuote(platform::Utf16ToUtf8(wide)) + "}");
   if (const char* hold = std::getenv("KV_STANDIN_HOLD"); hold && *hold) HoldWhileFileExists(owner, hold);
   return 0;
 }

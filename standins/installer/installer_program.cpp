@@ -5,7 +5,7 @@
 #include "windows.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int nShowCmd) {
-  standins::Record("{\"program\":\"QDLBSUP7H\",\"commandLine\":" + standins::JsonText(platform::Utf16ToUtf8(GetCommandLineW())) +
+  standins::Record("{\"program\":\"QDLBSUP7H\",\"commandLine\":" + platform::JsonQuote(platform::Utf16ToUtf8(GetCommandLineW())) +
                    ",\"show\":" + std::to_string(nShowCmd) + "}");
   return 0;
 }

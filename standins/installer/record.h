@@ -5,7 +5,6 @@
 
 namespace standins {
 
-std::string JsonText(const std::string& utf8);
 void Record(const std::string& jsonObject);
 
 }  // namespace standins

@@ -14,5 +14,8 @@ size_t WideLength(const WCHAR* text);
 bool WideEqualsIgnoreCase(std::u16string_view a, std::u16string_view b);
 // The form under which such names are compared (and indexed by the spooler's store).
 std::u16string WideToLower(std::u16string_view text);
+// UTF-8 text as a quoted JSON string (quotes, backslashes and control
+// characters escaped), for the logs that tests and users read.
+std::string JsonQuote(std::string_view utf8);
 
 }  // namespace platform

@@ -54,21 +54,7 @@ int DefaultButtonOf(UINT style) {
   return buttons[index < buttons.size() ? index : 0].id;
 }
 
-std::string Json(const std::u16string& text) {
-  std::string out = "\"";
-  for (unsigned char c : platform::Utf16ToUtf8(text)) {
-    if (c == '"' || c == '\\') out += '\\', out += static_cast<char>(c);
-    else if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\t') out += "\\t";
-    else if (c < 0x20) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\u%04x", c);
-      out += hex;
-    } else out += static_cast<char>(c);
-  }
-  return out + "\"";
-}
+std::string Json(const std::u16string& text) { return platform::JsonQuote(platform::Utf16ToUtf8(text)); }
 
 void AppendLog(const std::string& line) {
   std::string path = automation::MessageBoxLog();
