@@ -573,14 +573,30 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,gfni"))) void TurnLinesAvx512
     // as sent bytes n - base - 8 x qwords .. n - base - 1.
     for (ULONG k = 0; k < columnQwords; ++k) {
       for (ULONG q = 0; q < 8 && 64 * k + 8 * q < columns; ++q) {
-        __m512i lineQwords[8], sent[8];
-        for (ULONG i = 0; i < 8; ++i)
-          lineQwords[i] = i < qwords ? _mm512_loadu_si512(turned + (k * 64 + 8 * q + qwords - 1 - i) * 64)
-                                     : _mm512_setzero_si512();
-        TransposeQwords(lineQwords, sent);
+        const BYTE* lineQword = turned + (k * 64 + 8 * q + qwords - 1) * 64;  // the last line qword's
         const ULONG column = 64 * k + 8 * q;
         const ULONG count = columns - column < 8 ? columns - column : 8;
         BYTE* bytes = firstLine + static_cast<ptrdiff_t>(column) * lineStep + 2 + n - base - 8 * qwords;
+        if (qwords <= 2) {
+          // A short end of one or two qwords: each column's 16 bytes are
+          // one 128-bit lane of the two interleaved (column 2L in lane L of
+          // the even interleave, 2L + 1 in the odd), stored on their own
+          // instead of as 64 bytes that the whole 64s mostly overwrite.
+          const __m512i last = _mm512_loadu_si512(lineQword);
+          const __m512i before = qwords == 2 ? _mm512_loadu_si512(lineQword - 64) : _mm512_setzero_si512();
+          const __m512i even = _mm512_unpacklo_epi64(last, before), odd = _mm512_unpackhi_epi64(last, before);
+          const __m128i lanes[8] = {_mm512_castsi512_si128(even),        _mm512_castsi512_si128(odd),
+                                    _mm512_extracti32x4_epi32(even, 1), _mm512_extracti32x4_epi32(odd, 1),
+                                    _mm512_extracti32x4_epi32(even, 2), _mm512_extracti32x4_epi32(odd, 2),
+                                    _mm512_extracti32x4_epi32(even, 3), _mm512_extracti32x4_epi32(odd, 3)};
+          for (ULONG c = 0; c < count; ++c, bytes += lineStep)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), lanes[c]);
+          continue;
+        }
+        __m512i lineQwords[8], sent[8];
+        for (ULONG i = 0; i < 8; ++i)
+          lineQwords[i] = i < qwords ? _mm512_loadu_si512(lineQword - i * 64) : _mm512_setzero_si512();
+        TransposeQwords(lineQwords, sent);
         for (ULONG c = 0; c < count; ++c, bytes += lineStep) _mm512_storeu_si512(bytes, sent[c]);
       }
     }
