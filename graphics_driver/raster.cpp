@@ -422,12 +422,13 @@ void EncodeRows(const LINE_LAYOUT* layout, const BYTE* row, ptrdiff_t step, ULON
 // Dot p of a composed line comes from one bitmap row for every column (or
 // is white): the row of page dot p - leftDots in the turned row's order.
 // Line bytes are made 64 at a time (512 dots) for the columns of a pass,
-// in three stages of 8 x 8 transposes: within each group of 8 rows the bit
-// squares (a byte permute and one affine transformation per 64 bytes,
-// which also inverts and bit-reverses), then across the 8 groups of a
-// qword of line bytes (a qword transpose and a byte permute, which also
-// takes the pairs in the order they are sent), then across 8 such qwords,
-// so that each column's 64 bytes are one store. Lines are built in scratch
+// in three stages of transposes: within each group of 8 rows, a byte
+// transpose gathers each column byte's 8 rows in a qword and one affine
+// transformation per 64 bytes turns its bit square (also inverting and
+// bit-reversing); across the 8 groups of a qword of line bytes, a byte
+// transpose gathers each column's 8 line bytes, in the order they are
+// sent; across 8 such qwords, a qword transpose, so that each column's 64
+// bytes are one store. Lines are built in scratch
 // and copied into the output buffer.
 constexpr ULONG kDotRowsBytes = MAX_HEAD_DOTS * sizeof(const BYTE*);
 constexpr ULONG kTurnedBytes = 8 * 8 * 8 * 64;  // [column qword][column byte][line qword], 64 bytes each
@@ -456,29 +457,62 @@ __attribute__((target("avx512f"))) inline void TransposeQwords(const __m512i in[
   }
 }
 
-// A byte permutation of every qword: out byte 8a + b = in byte table[8a + b].
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i PermuteBytes(__m512i x, const BYTE* table) {
-  return _mm512_maskz_permutexvar_epi8(~0ull, _mm512_loadu_si512(table), x);
-}
-
-struct QwordPermutes {
-  BYTE rowsReversed[64];  // out qword k byte 7 - r = in qword r byte k
-  BYTE sendOrder[64];     // out qword c byte m = in qword perm(m) byte c
+// The byte transpose of eight registers by three levels of two-register
+// byte permutes: in[r] byte c becomes byte 8j + i of out[k] for the row r
+// and column byte c = 8k + j that the last level's table places there.
+// The first level pairs rows 2p and 2p + 1 and splits the columns into
+// halves (byte 2c + s: row 2p + s, column 32h + c), the second pairs those
+// into 4 rows of 16 columns (byte 4c + t: row 4P + t), the third into 8 rows
+// of 8 columns, in the order its table gives.
+struct ByteTransposeTables {
+  BYTE pairs[2][64], quads[2][64], rows[2][64];
 };
 
-constexpr QwordPermutes MakePermutes() {
-  QwordPermutes p{};
-  // The pairs of eight line bytes sent last first: bytes 6 7 4 5 2 3 0 1.
-  constexpr BYTE kPairsLastFirst[8] = {6, 7, 4, 5, 2, 3, 0, 1};
-  for (int a = 0; a < 8; ++a) {
-    for (int b = 0; b < 8; ++b) {
-      p.rowsReversed[8 * a + (7 - b)] = static_cast<BYTE>(8 * b + a);
-      p.sendOrder[8 * a + b] = static_cast<BYTE>(8 * kPairsLastFirst[b] + a);
+// rowOf[i]: the row that goes to byte i of each qword of the result.
+constexpr ByteTransposeTables MakeByteTranspose(const BYTE (&rowOf)[8]) {
+  ByteTransposeTables t{};
+  for (int half = 0; half < 2; ++half) {
+    for (int x = 0; x < 64; ++x) {
+      // Index bit 6 takes the byte from the second register.
+      t.pairs[half][x] = static_cast<BYTE>((x & 1) * 64 + 32 * half + (x >> 1));
+      const int row = x & 3;
+      t.quads[half][x] = static_cast<BYTE>((row >> 1) * 64 + 2 * (16 * half + (x >> 2)) + (row & 1));
+      const int r = rowOf[x & 7];
+      t.rows[half][x] = static_cast<BYTE>((r >> 2) * 64 + 4 * (8 * half + (x >> 3)) + (r & 3));
     }
   }
-  return p;
+  return t;
 }
-constexpr QwordPermutes kQwordPermutes = MakePermutes();
+
+// Stage 1: each column byte's 8 rows in a qword, row r in byte 7 - r, as
+// the affine transformation takes its matrix.
+constexpr BYTE kRowsReversed[8] = {7, 6, 5, 4, 3, 2, 1, 0};
+constexpr ByteTransposeTables kColumnBytesOfRows = MakeByteTranspose(kRowsReversed);
+// Stage 2: each column's 8 line bytes in a qword in the order sent, the
+// pairs last first: line bytes 6 7 4 5 2 3 0 1.
+constexpr BYTE kPairsLastFirst[8] = {6, 7, 4, 5, 2, 3, 0, 1};
+constexpr ByteTransposeTables kLineBytesOfColumns = MakeByteTranspose(kPairsLastFirst);
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i PermuteBytes(__m512i a, const BYTE* table,
+                                                                                    __m512i b) {
+  return _mm512_permutex2var_epi8(a, _mm512_loadu_si512(table), b);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline void TransposeBytes(const __m512i in[8],
+                                                                                   const ByteTransposeTables& t,
+                                                                                   __m512i out[8]) {
+  __m512i pairs[8], quads[8];
+  for (int p = 0; p < 4; ++p)
+    for (int h = 0; h < 2; ++h) pairs[2 * p + h] = PermuteBytes(in[2 * p], t.pairs[h], in[2 * p + 1]);
+  for (int P = 0; P < 2; ++P)
+    for (int h = 0; h < 2; ++h)
+      for (int h2 = 0; h2 < 2; ++h2)
+        quads[4 * P + 2 * h + h2] = PermuteBytes(pairs[4 * P + h], t.quads[h2], pairs[4 * P + 2 + h]);
+  for (int h = 0; h < 2; ++h)
+    for (int h2 = 0; h2 < 2; ++h2)
+      for (int h3 = 0; h3 < 2; ++h3)
+        out[4 * h + 2 * h2 + h3] = PermuteBytes(quads[2 * h + h2], t.rows[h3], quads[4 + 2 * h + h2]);
+}
 
 // Byte c of each qword selects pixel c of a column byte (the leftmost in
 // the most significant bit).
@@ -542,29 +576,27 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,gfni"))) void TurnLinesAvx512
           const BYTE* row = dotRows[8 * (base + 8 * b + g) + r];
           rows[r] = _mm512_mask_loadu_epi8(white, row ? rowMask : 0, row ? row + first : page->scan0);
         }
-        TransposeQwords(rows, columnQwordsOfRows);
+        TransposeBytes(rows, kColumnBytesOfRows, columnQwordsOfRows);
         for (ULONG k = 0; k < columnQwords; ++k)
-          squares[k][g] = _mm512_gf2p8affine_epi64_epi8(
-              pixels, PermuteBytes(columnQwordsOfRows[k], kQwordPermutes.rowsReversed), 0xFF);
+          squares[k][g] = _mm512_gf2p8affine_epi64_epi8(pixels, columnQwordsOfRows[k], 0xFF);
       }
       // Stage 2: the 8 groups' bytes of each column as one qword, in the
       // order sent: sent bytes n - 8 - j0 .. n - 1 - j0 for line bytes j0 on.
       const ULONG j0 = base + 8 * b;
       for (ULONG k = 0; k < columnQwords; ++k) {
         __m512i sent[8];
-        TransposeQwords(squares[k], sent);
+        TransposeBytes(squares[k], kLineBytesOfColumns, sent);
         for (ULONG q = 0; q < 8 && 64 * k + 8 * q < columns; ++q) {
-          const __m512i bytes = PermuteBytes(sent[q], kQwordPermutes.sendOrder);
           if (staged) {
             // turned: 64 bytes for each column qword k, column byte q and
             // line qword b, at (64k + 8q + b) * 64.
-            _mm512_storeu_si512(turned + (k * 64 + 8 * q + b) * 64, bytes);
+            _mm512_storeu_si512(turned + (k * 64 + 8 * q + b) * 64, sent[q]);
             continue;
           }
           const ULONG column = 64 * k + 8 * q;
           const __mmask8 present = columns - column >= 8 ? 0xFF : static_cast<__mmask8>((1u << (columns - column)) - 1);
           _mm512_mask_i64scatter_epi64(firstLine + static_cast<ptrdiff_t>(column) * lineStep + 2 + n - 8 - j0, present,
-                                       eightLines, bytes, 1);
+                                       eightLines, sent[q], 1);
         }
       }
     }
