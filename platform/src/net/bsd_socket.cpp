@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "windows.h"
 
@@ -23,6 +25,24 @@ namespace {
 // A blocking connect() on Windows gives up after its SYN retransmissions
 // (about 21 seconds); Linux would try for two minutes.
 constexpr int kConnectLimitMs = 21000;
+
+// Connections the peer reset between the handshake and connect() looking
+// at the socket. Linux hands the reset to whoever reads the socket's error
+// first, which is connect() here; on Windows the connect succeeded and the
+// next receive or send reports the reset, so it is kept for them.
+std::mutex resetsLock;
+std::set<int> resetBeforeUse;
+
+void KeepReset(int fd) {
+  std::lock_guard lock(resetsLock);
+  resetBeforeUse.insert(fd);
+}
+
+// True, once, for a socket whose reset was kept.
+bool TakeKeptReset(int fd) {
+  std::lock_guard lock(resetsLock);
+  return resetBeforeUse.erase(fd) != 0;
+}
 
 struct ErrnoCode {
   int error;
@@ -170,6 +190,12 @@ int Connect(int fd, uint32_t address, uint16_t port) {
       } else {
         socklen_t length = sizeof error;
         getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+        // A refused attempt is ECONNREFUSED: a reset means the connection
+        // was made.
+        if (error == ECONNRESET) {
+          KeepReset(fd);
+          error = 0;
+        }
       }
     }
   }
@@ -187,6 +213,7 @@ int Shutdown(int fd, int how) {
 }
 
 int Close(int fd) {
+  TakeKeptReset(fd);
   // close() releases the descriptor even when it reports an error.
   return close(fd) == 0 || errno == EINTR ? 0 : Fail(errno);
 }
@@ -195,6 +222,7 @@ int Close(int fd) {
 // takes what fits once the socket can take anything, so a caller that waited
 // for writability is never held by a peer that stopped reading.
 long Send(int fd, const void* data, size_t size, bool outOfBand) {
+  if (TakeKeptReset(fd)) return FailWith(WSAECONNRESET);
   int flags = MSG_NOSIGNAL | MSG_DONTWAIT | (outOfBand ? MSG_OOB : 0);
   for (;;) {
     ssize_t sent = send(fd, data, size, flags);
@@ -208,6 +236,7 @@ long Send(int fd, const void* data, size_t size, bool outOfBand) {
 }
 
 long Receive(int fd, void* data, size_t size, bool peek, bool outOfBand) {
+  if (TakeKeptReset(fd)) return FailWith(WSAECONNRESET);
   int flags = (peek ? MSG_PEEK : 0) | (outOfBand ? MSG_OOB : 0);
   for (;;) {
     ssize_t received = recv(fd, data, size, flags);
