@@ -428,8 +428,8 @@ void EncodeRows(const LINE_LAYOUT* layout, const BYTE* row, ptrdiff_t step, ULON
 // bit-reversing); across the 8 groups of a qword of line bytes, a byte
 // transpose gathers each column's 8 line bytes, in the order they are
 // sent; across 8 such qwords, a qword transpose, so that each column's 64
-// bytes are one store. Lines are built in scratch
-// and copied into the output buffer.
+// bytes are one store. Lines are built in the output buffer, or in scratch
+// and copied when the buffer is short of room.
 constexpr ULONG kDotRowsBytes = MAX_HEAD_DOTS * sizeof(const BYTE*);
 constexpr ULONG kTurnedBytes = 8 * 8 * 8 * 64;  // [column qword][column byte][line qword], 64 bytes each
 constexpr ULONG kLinesRoom = RASTER_SCRATCH_SIZE - kDotRowsBytes - kTurnedBytes;
