@@ -253,6 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          BlockCase{441, 637, 90, 80, 0}, BlockCase{441, 637, 270, 80, 13},
                                          BlockCase{1100, 21, 90, 192, 5}, BlockCase{1100, 21, 270, 192, 0},
                                          BlockCase{300, 1000, 270, 16, 3}, BlockCase{600, 2688, 90, 336, 0},
-                                         BlockCase{517, 130, 90, 120, 1000})));
+                                         BlockCase{517, 130, 90, 120, 1000},
+                                         BlockCase{300, 570, 270, 72, 2})));
 
 }  // namespace
