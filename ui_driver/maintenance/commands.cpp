@@ -426,7 +426,7 @@ UINT Exchange(LPCWSTR printerName, int model, const Request& request, Reply& rep
   if (options.extraWaitMs) Sleep(options.extraWaitMs);
   const BOOL read = options.pollLimitMs ? PollDeviceReply(printerName, reply.bytes, reply.length, options.pollLimitMs)
                                         : ReadDeviceReply(printerName, reply.bytes, reply.length);
-  if (!read && !options.replyOptional) return options.receiveError ? kMsgReceiveError : kMsgNoAnswer;
+  if (!read) return options.receiveError ? kMsgReceiveError : kMsgNoAnswer;
   if (!options.judge) return 0;
   switch (JudgeReply(command, model, reply)) {
     case Verdict::Accepted: return 0;
@@ -500,7 +500,7 @@ UINT RunTestPrint(LPCWSTR printerName, int model, const TestPrint& print) {
   SensorReply sensors;
   Reply reply;
   if (ReadSensors(printerName, model, sensors) != 0) return kMsgNoAnswer;
-  return Exchange(printerName, model, TestPrintRequest(model, print), reply, {.judge = false, .replyOptional = true});
+  return Exchange(printerName, model, TestPrintRequest(model, print), reply, {.judge = false});
 }
 
 UINT MotorExchange(LPCWSTR printerName, int model, const Request& request) {

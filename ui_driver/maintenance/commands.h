@@ -181,7 +181,6 @@ struct ExchangeOptions {
   DWORD pollLimitMs = 0;  // 0: one read
   bool receiveError = false;
   bool judge = true;      // false: the reply is not interpreted
-  bool replyOptional = false;  // a reply that cannot be read is no failure
 };
 UINT Exchange(LPCWSTR printerName, int model, const Request& request, Reply& reply, ExchangeOptions options = {});
 

@@ -92,7 +92,8 @@ InstallResult InstallProgram(LPCWSTR printerName, int model, LPCWSTR path, Insta
   // Is the printer in program-install mode?
   const Request query = SimpleRequest(Command::INS, model);
   ClearDeviceReply(printerName);
-  if (!SendDeviceRequest(printerName, query.bytes, query.length)) return {};
+  // A printer that cannot be asked is not answering, as for every command.
+  if (!SendDeviceRequest(printerName, query.bytes, query.length)) return {kMsgNoAnswer};
   BYTE reply[11];
   if (!ReadDeviceReply(printerName, reply, sizeof reply)) return {kMsgNoAnswer};
   if (!InstallModeReady(reply)) {

@@ -36,9 +36,8 @@ struct InstallResult {
   bool installed = false;  // handed over to the printer ("INE" sent)
 };
 
-// Runs the installation of the program file at `path`. A stop without a
-// message (the "INS" request not sent, or a KV-8800T not in program-install
-// mode) leaves both fields clear.
+// Runs the installation of the program file at `path`. A KV-8800T not in
+// program-install mode stops it without a message: both fields clear.
 InstallResult InstallProgram(LPCWSTR printerName, int model, LPCWSTR path, InstallProgress progress = nullptr,
                              void* context = nullptr);
 

@@ -93,13 +93,18 @@ TEST_F(Kvmaint, RunsTheMaintenanceFunctions) {
 
 TEST_F(Kvmaint, ReportsFailuresWithTheUtilitysMessages) {
   kvprinter::PrinterState state = kvprinter::default_state(kvprinter::all_models()[0]);
-  state.silent = {"STS"};
-  state.rejected = {"GMS"};
+  state.silent = {"STS", "PTS"};
+  state.rejected = {"CPS"};
   Start(0, &state);
   const Outcome silent = Run("KV info");
   EXPECT_EQ(silent.status, 1);
   EXPECT_TRUE(Has(silent, "プリンタが応答しません。")) << silent.output;
-  const Outcome rejected = Run("KV sensor");
+  // A test print the printer never answers was not started.
+  const Outcome unanswered = Run("KV test-print");
+  EXPECT_EQ(unanswered.status, 1);
+  EXPECT_TRUE(Has(unanswered, "プリンタが応答しません。")) << unanswered.output;
+  EXPECT_FALSE(Has(unanswered, "started")) << unanswered.output;
+  const Outcome rejected = Run("KV cutter");
   EXPECT_EQ(rejected.status, 1);
   EXPECT_TRUE(Has(rejected, "パラメータエラーです。")) << rejected.output;
   const Outcome wrong = Run("KV install " + folder_ + "/missing.bin");

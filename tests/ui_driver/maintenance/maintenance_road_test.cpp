@@ -3,6 +3,8 @@
 // the printer that rejects, stays silent, refuses or stalls.
 #include "road_fixture.h"
 
+#include <functional>
+
 #include "commands.h"
 #include "device_channel.h"
 #include "messages.h"
@@ -242,6 +244,46 @@ TEST_F(Faults, ASilentPrinterIsNotAnsweringAndTheStoredValueStays) {
   EXPECT_EQ(status.headTemperature, u"通信エラー");
   SensorReply sensors;
   EXPECT_EQ(ReadSensors(road::kPrinterName, 0, sensors), kMsgNoAnswer);
+}
+
+// Every command with a reply, sent to a printer that leaves it unanswered:
+// never a success, whether or not the reply is interpreted.
+TEST_F(Faults, EveryUnansweredCommandFails) {
+  kvprinter::PrinterState state = StateOf(1);
+  // "GMS" answers: the test print reads the sensors before it sends "PTS".
+  state.silent = {"STS", "CDS", "LRS", "HCS", "RBS", "CPS", "PTS", "MIS", "MTS", "MES", "LES", "BZS", "RTS"};
+  Start(1, &state);
+  const LPCWSTR name = road::kPrinterName;
+  StatusDisplay status;
+  CardDisplay card;
+  DistanceReply distances;
+  HeadCheckReply check;
+  RibbonDisplay ribbon;
+  CutterDisplay cutter;
+  char position = 0;
+  struct Case {
+    const char* command;
+    std::function<UINT()> run;
+    UINT message;
+  };
+  const Case cases[] = {
+      {"STS", [&] { return QueryStatus(name, 1, status); }, kMsgNoAnswer},
+      {"CDS", [&] { return TestCard(name, 1, '0', card); }, kMsgNoAnswer},
+      {"LRS", [&] { return DistanceExchange(name, 1, DistanceReadRequest(1), distances); }, kMsgNoAnswer},
+      {"HCS", [&] { return CheckHead(name, 1, check); }, kMsgNoAnswer},
+      {"RBS", [&] { return ReadRibbon(name, 1, ribbon); }, kMsgNoAnswer},
+      {"CPS", [&] { return CutterExchange(name, 1, kCutterRead, '0', cutter); }, kMsgNoAnswer},
+      {"PTS", [&] { return RunTestPrint(name, 1, {}); }, kMsgNoAnswer},
+      {"MIS", [&] { return MotorExchange(name, 1, SimpleRequest(Command::MIS, 1)); }, kMsgNoAnswer},
+      {"MTS", [&] { return MotorExchange(name, 1, MotorRequest(1, 0, true)); }, kMsgNoAnswer},
+      {"MES", [&] { return MotorExchange(name, 1, SimpleRequest(Command::MES, 1)); }, kMsgReceiveError},
+      {"LES", [&] { return SimpleTest(name, 1, Command::LES); }, kMsgNoAnswer},
+      {"BZS", [&] { return SimpleTest(name, 1, Command::BZS); }, kMsgNoAnswer},
+      {"RTS", [&] { return ReadRotarySwitch(name, 1, position); }, kMsgNoAnswer},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.run(), c.message) << c.command;
+  printer->Halt();
+  for (const Case& c : cases) EXPECT_EQ(printer->Records(c.command).size(), 1u) << c.command << " reached the printer";
 }
 
 TEST_F(Faults, MotorTestEndWithoutReplyIsAReceiveError) {
