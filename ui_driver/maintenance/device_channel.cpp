@@ -45,6 +45,18 @@ BOOL ReadReply(LPCWSTR printerName, BYTE* buffer, DWORD length, bool poll, DWORD
   return read;
 }
 
+// Whether the spooler kept the job in error: it could not hand it to the
+// printer.
+bool JobFailed(HANDLE printer, DWORD jobId) {
+  DWORD needed = 0;
+  GetJobW(printer, jobId, 1, nullptr, 0, &needed);
+  auto* info = needed ? static_cast<BYTE*>(GlobalAlloc(GPTR, needed)) : nullptr;
+  const bool failed = info && GetJobW(printer, jobId, 1, info, needed, &needed) &&
+                      (reinterpret_cast<const JOB_INFO_1W*>(info)->Status & JOB_STATUS_ERROR) != 0;
+  if (info) GlobalFree(info);
+  return failed;
+}
+
 }  // namespace
 
 BOOL SubmitDeviceJob(LPCWSTR printerName, const BYTE* data, DWORD size) {
@@ -61,10 +73,14 @@ BOOL SubmitDeviceJob(LPCWSTR printerName, const BYTE* data, DWORD size) {
   DOC_INFO_1W doc = {document, output, dataType};
   DWORD written = 0;
   BOOL sent = FALSE;
-  if (StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc)) != 0) {
+  if (const DWORD jobId = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc))) {
     BOOL wrote = WritePrinter(printer, const_cast<BYTE*>(data), size, &written);
     BOOL ended = EndDocPrinter(printer);
-    sent = wrote && ended && written != 0;
+    sent = wrote && ended && written != 0 && !JobFailed(printer, jobId);
+    // A request that did not reach the printer is the channel's to remove:
+    // left in the queue, it would stop every later maintenance function at
+    // the busy-queue check.
+    if (!sent) SetJobW(printer, jobId, 0, nullptr, JOB_CONTROL_DELETE);
   }
   ClosePrinter(printer);
   return sent;

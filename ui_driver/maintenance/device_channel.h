@@ -15,7 +15,8 @@ inline constexpr WCHAR kReplyValue[] = u"QDLBLMStatus";
 inline constexpr DWORD kReplyWaitMs = 500;
 
 // Frames the record (STX, record, ETX) and submits it as a raw job. TRUE
-// when the job was opened, written with at least one byte taken, and closed.
+// when the job was opened, written with at least one byte taken, and closed,
+// and the spooler did not keep it in error; a job that failed is deleted.
 BOOL SendDeviceRequest(LPCWSTR printerName, const BYTE* record, DWORD length);
 
 // Submits bytes that are already framed (the program frame) as one raw

@@ -18,8 +18,9 @@ struct Outcome {
 
 class Kvmaint : public road::RoadTest {
  protected:
-  LivePrinter& Start(int model, kvprinter::PrinterState* state = nullptr) {
-    printer = std::make_unique<LivePrinter>(model, state);
+  LivePrinter& Start(int model, kvprinter::PrinterState* state = nullptr,
+                     kvprinter::Fault fault = kvprinter::Fault::None) {
+    printer = std::make_unique<LivePrinter>(model, state, fault);
     EXPECT_TRUE(printer->opened);
     AddPrinter(model, printer->DataPort(), printer->StatusPort());
     return *printer;
@@ -126,6 +127,18 @@ TEST_F(Kvmaint, ReportsFailuresWithTheUtilitysMessages) {
   const Outcome help = Run("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(Has(help, "usage: kvmaint"));
+}
+
+// A printer that refuses connections fails each request alike: the failed
+// request does not stay in the queue and turn every later one away.
+TEST_F(Kvmaint, AFailedRequestDoesNotBlockTheNext) {
+  Start(2, nullptr, kvprinter::Fault::Refuse);
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    const Outcome outcome = Run("KV ribbon");
+    EXPECT_EQ(outcome.status, 1) << attempt;
+    EXPECT_TRUE(Has(outcome, "プリンタが応答しません。")) << attempt << "\n" << outcome.output;
+    EXPECT_FALSE(Has(outcome, "jobs are waiting")) << attempt << "\n" << outcome.output;
+  }
 }
 
 }  // namespace

@@ -334,6 +334,10 @@ TEST_F(Faults, RefusedAndStalledConnectionsAreNotAnswering) {
     StatusDisplay status;
     EXPECT_EQ(QueryStatus(road::kPrinterName, 0, status), kMsgNoAnswer);
     EXPECT_FALSE(status.ok);
+    // The request's job is not left behind to block the next function.
+    EXPECT_EQ(PendingJobCount(road::kPrinterName), 0);
+    platform::spooler::JobRecord job;
+    EXPECT_NE(platform::spooler::ReadJobRecord(1, job), 0u);
     printer.reset();
   }
 }
