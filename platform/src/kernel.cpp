@@ -13,11 +13,14 @@
 
 #include "platform/settings.h"
 #include "platform/text.h"
+#include "platform/thread_clock.h"
 #include "windows.h"
 
 namespace {
 
 thread_local DWORD lastError = ERROR_SUCCESS;
+thread_local platform::ThreadClock* threadClock = nullptr;
+thread_local bool readingThreadClock = false;
 
 // Every block carries its size in front, so GlobalSize and HeapSize can
 // answer and a private heap can free what is left when it is destroyed.
@@ -158,6 +161,10 @@ void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION cs) {
 }
 
 void WINAPI Sleep(DWORD dwMilliseconds) {
+  if (threadClock) {
+    threadClock->now += dwMilliseconds;
+    return;
+  }
   // Sleep(0) gives up the rest of the time slice; nanosleep() of nothing
   // would wait the timer slack (about 50 us) instead.
   if (dwMilliseconds == 0) {
@@ -170,6 +177,14 @@ void WINAPI Sleep(DWORD dwMilliseconds) {
 }
 
 DWORD WINAPI GetTickCount(void) {
+  if (threadClock) {
+    if (threadClock->onRead && !readingThreadClock) {
+      readingThreadClock = true;
+      threadClock->onRead(*threadClock);
+      readingThreadClock = false;
+    }
+    return threadClock->now;
+  }
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
@@ -229,3 +244,10 @@ void WINAPI OutputDebugStringW(LPCWSTR text) {
 }
 
 }  // extern "C"
+
+namespace platform {
+
+ThreadClock::ThreadClock(DWORD start) : now(start), previous_(threadClock) { threadClock = this; }
+ThreadClock::~ThreadClock() { threadClock = previous_; }
+
+}  // namespace platform

@@ -3,11 +3,13 @@
 // the printer that rejects, stays silent, refuses or stalls.
 #include "road_fixture.h"
 
+#include <filesystem>
 #include <functional>
 
 #include "commands.h"
 #include "device_channel.h"
 #include "messages.h"
+#include "platform/thread_clock.h"
 #include "program_install.h"
 
 namespace {
@@ -454,8 +456,61 @@ TEST_F(Install, FilesThatCannotBeSentAreRefusedBeforeAsking) {
     EXPECT_EQ(Run(0, WriteProgram(c.program)).message, c.message);
   }
   EXPECT_EQ(Run(0, folder_ + "/missing.bin").message, kMsgFileNotFound);
+  // Larger than a frame can hold (a sparse file: nothing is written).
+  const std::string huge = folder_ + "/huge.bin";
+  std::ofstream(huge).close();
+  std::filesystem::resize_file(huge, 0xFFFFFFF2u);
+  EXPECT_EQ(Run(0, huge).message, kMsgNoMemory);
+  // A file that gives less than its size when read.
+  const std::string shortRead = "/sys/devices/system/cpu/online";
+  if (std::filesystem::exists(shortRead)) EXPECT_EQ(Run(0, shortRead).message, kMsgFileReadError);
   live.Halt();
   EXPECT_TRUE(live.Records("INS").empty());
+}
+
+// The printer stops answering at each step of the installation, through the
+// real road: 497 every time, nothing installed, and no request of it left
+// in the queue.
+TEST_F(Install, APrinterLostAtAnyStepStopsItWith497) {
+  struct Case {
+    const char* name;
+    kvprinter::Fault fault;
+    const char* silent;        // a request the printer leaves unanswered
+    InstallStep printerGone;   // the printer goes away once this step is reported
+  };
+  constexpr auto kNever = static_cast<InstallStep>(-1);
+  const Case cases[] = {
+      {"\"INS\" not sent", kvprinter::Fault::Refuse, "", kNever},
+      {"\"INS\" unanswered", kvprinter::Fault::None, "INS", kNever},
+      {"the program frame not sent", kvprinter::Fault::None, "", InstallStep::PrinterReady},
+      {"\"INE\" not sent", kvprinter::Fault::None, "", InstallStep::ProgramSent},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    kvprinter::PrinterState state = StateOf(3);
+    state.installMode = true;
+    if (*c.silent) state.silent = {c.silent};
+    Start(3, &state, c.fault);
+    const std::u16string path = [&] {
+      const std::string narrow = WriteProgram("KV88" + std::string(1000, 'p'));
+      return std::u16string(narrow.begin(), narrow.end());
+    }();
+    struct Watch {
+      InstallStep gone;
+      std::unique_ptr<LivePrinter>* printer;
+    } watch{c.printerGone, &printer};
+    const InstallProgress progress = [](void* context, InstallStep step, DWORD) {
+      auto* watching = static_cast<Watch*>(context);
+      if (step == watching->gone) watching->printer->reset();  // its ports now refuse connections
+    };
+    const InstallResult result = InstallProgram(road::kPrinterName, 3, path.c_str(), progress, &watch);
+    EXPECT_EQ(result.message, kMsgNoAnswer);
+    EXPECT_FALSE(result.installed);
+    EXPECT_EQ(PendingJobCount(road::kPrinterName), 0);
+    printer.reset();
+  }
 }
 
 TEST_F(Install, APausedQueueStopsItFirst) {
@@ -505,7 +560,52 @@ TEST_F(Channel, FailuresOfTheChannel) {
   StoreReply(std::string(47, '0'));
   EXPECT_FALSE(ReadDeviceReply(road::kPrinterName, reply, sizeof reply));
   EXPECT_TRUE(ClearDeviceReply(road::kPrinterName));
-  EXPECT_FALSE(PollDeviceReply(road::kPrinterName, reply, sizeof reply, 100));
+}
+
+// The waits of the exchanges, on a clock of the test's own (nothing sleeps):
+// 500 ms before a reply is read, 2000 ms more for the card test; the
+// loop-back test reads again and again until 60 s have passed since its
+// first read, and takes a reply that comes meanwhile.
+TEST_F(Channel, EachExchangeWaitsAsLongAsItsCommandNeeds) {
+  AddFilePrinter(0, road::kPrinterName);  // requests stay in the queue; replies come from the test
+  platform::ThreadClock clock(0xFFFF8000u);  // the tick count wraps during the loop-back test
+  BYTE reply[46];
+  EXPECT_FALSE(ReadDeviceReply(road::kPrinterName, reply, sizeof reply));
+  EXPECT_EQ(clock.now, 0xFFFF8000u + 500);
+  CardDisplay card;
+  const DWORD beforeCard = clock.now;
+  EXPECT_EQ(TestCard(road::kPrinterName, 0, '0', card), kMsgNoAnswer);
+  EXPECT_EQ(clock.now - beforeCard, 2000u + 500);
+
+  // Every look at the clock finds it a second later.
+  std::vector<DWORD> looks;
+  clock.onRead = [&](platform::ThreadClock& c) {
+    looks.push_back(c.now);
+    c.now += 1000;
+  };
+  const DWORD beforeLoopBack = clock.now;
+  bool good = true;
+  EXPECT_EQ(RunLoopBackTest(road::kPrinterName, 0, good), kMsgNoAnswer);
+  ASSERT_FALSE(looks.empty());
+  EXPECT_EQ(looks.front() - beforeLoopBack, 500u) << "the first read comes after the 500 ms wait";
+  EXPECT_EQ(looks.back() - looks.front(), 60000u) << "the reads end when 60 s have passed since the first";
+
+  // A reply stored while the reads go on ends them with it.
+  looks.clear();
+  clock.onRead = [&](platform::ThreadClock& c) {
+    if (looks.size() == 3) StoreReply("73200CMS00");
+    looks.push_back(c.now);
+    c.now += 1000;
+  };
+  EXPECT_EQ(RunLoopBackTest(road::kPrinterName, 0, good), 0u);
+  EXPECT_TRUE(good);
+  EXPECT_EQ(looks.size(), 4u);
+  // PollDeviceReply itself: the value read whole.
+  std::memset(reply, 'x', sizeof reply);
+  clock.onRead = nullptr;
+  EXPECT_TRUE(PollDeviceReply(road::kPrinterName, reply, 10, 60000));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(reply), 10), "73200CMS00");
+  EXPECT_EQ(reply[10], 'x');
 }
 
 TEST_F(Channel, OnlyExactlyThePausedStatusIsPaused) {
@@ -523,6 +623,19 @@ TEST_F(Channel, OnlyExactlyThePausedStatusIsPaused) {
     EXPECT_EQ(PrinterIsPaused(road::kPrinterName), c.paused);
   }
   EXPECT_FALSE(PrinterIsPaused(u"not there"));
+}
+
+TEST_F(Channel, APrinterListThatCannotBeReadCountsAsPaused) {
+  AddFilePrinter(0, road::kPrinterName);
+  ASSERT_FALSE(PrinterIsPaused(road::kPrinterName));
+  // A store that cannot be opened (a folder where the file should be): the
+  // printers cannot be listed.
+  platform::spooler::UnloadPortMonitors();
+  platform::spooler::CloseStoreConnection();
+  platform::SetSpoolerStorePath(folder_);
+  EXPECT_TRUE(PrinterIsPaused(road::kPrinterName));
+  EXPECT_EQ(PendingJobCount(road::kPrinterName), -1);
+  platform::spooler::CloseStoreConnection();
 }
 
 }  // namespace
