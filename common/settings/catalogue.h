@@ -275,6 +275,10 @@ inline constexpr ModelInfo kModels[kModelCount] = {
      kLabelsKV8800T, 100, 60, SpecLayout::AD, &kSpecADDefaultsKV8800T, nullptr, 208, 5},
 };
 
+// The print-position adjustments each model takes, in dots either way
+// (shiftDown and shiftRight), in model order.
+inline constexpr LONG kPositionLimits[kModelCount] = {16, 24, 24, 24};
+
 // Every catalogue lists its built-in labels first and the custom label last.
 inline constexpr int kCustomCatalogueIndex = 3;
 static_assert(kLabelsKV730Ne[kCustomCatalogueIndex].labelId == kCustomLabelId &&

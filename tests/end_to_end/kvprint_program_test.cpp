@@ -14,9 +14,10 @@ struct ProgramRun {
   std::string output;  // standard output and error
 };
 
-ProgramRun RunKvprint(const std::string& store, const std::string& arguments) {
+// `environment`: assignments put before the command ("NAME=value ").
+ProgramRun RunKvprint(const std::string& store, const std::string& arguments, const std::string& environment = "") {
   ProgramRun run;
-  std::string command = std::string(KVPRINT_PATH) + " --store '" + store + "' " + arguments + " 2>&1";
+  std::string command = environment + KVPRINT_PATH + " --store '" + store + "' " + arguments + " 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return run;
   char buffer[4096];
@@ -72,6 +73,32 @@ TEST_F(EndToEndTest, KvprintProgramPrintsWhatItsCommandLineDescribes) {
       {"--printer Shipping --image 1,1,5,5,/no/such.png", 1, "kvprint: /no/such.png: "},
       {"--printer Shipping --label-size 200x40 --text 1,1,x", 1,
        "kvprint: a label of 200 x 40 mm is too large for this printer (at most 128 x 500 mm)"},
+      // Labels with nothing on them are asked for, not made by mistake.
+      {"--printer Shipping", 2, "kvprint: nothing to print (--blank prints a blank label)"},
+      {"--printer Shipping --text 1,1,x --page", 2, "kvprint: --page at the end begins a label with nothing on it"},
+      {"--printer Shipping --blank --text 1,1,x --page", 2, "kvprint: --page at the end begins a label"},
+      {"--printer Shipping --page --text 1,1,x", 2, "kvprint: label 1 has nothing on it (--blank prints it blank)"},
+      // Numbers that are no millimetres, or absurd ones.
+      {"--printer Shipping --text nan,1,x", 2,
+       "kvprint: bad value \"nan,1,x\" for --text (positions and sizes are millimetres from -1000 to 1000)"},
+      {"--printer Shipping --text 1,-inf,x", 2, "kvprint: bad value \"1,-inf,x\" for --text"},
+      {"--printer Shipping --bar 1,1,1e400,2", 2, "kvprint: bad value \"1,1,1e400,2\" for --bar"},
+      {"--printer Shipping --box 1,1,2,nan", 2, "kvprint: bad value \"1,1,2,nan\" for --box"},
+      {"--printer Shipping --image 1,1,1001,0,x.png", 2, "kvprint: bad value \"1,1,1001,0,x.png\" for --image"},
+      {"--printer Shipping --font-size NaN --text 1,1,x", 2, "kvprint: bad value \"NaN\" for --font-size"},
+      {"--printer Shipping --font-size infinity --text 1,1,x", 2, "kvprint: bad value \"infinity\" for --font-size"},
+      {"--printer Shipping --label-size infx40 --text 1,1,x", 2, "kvprint: bad value \"infx40\" for --label-size"},
+      {"--printer Shipping --copies 1e3 --text 1,1,x", 2, "kvprint: bad value \"1e3\" for --copies"},
+      {"--printer Shipping --shift-down 99999999999 --text 1,1,x", 2, "kvprint: bad value \"99999999999\""},
+      // Adjustments beyond the model's range would reach the printer cut to
+      // three characters.
+      {"--printer Shipping --shift-down 5000 --text 1,1,x", 1,
+       "kvprint: a print-position adjustment of 5000 dots downwards is outside this printer's range (-24 to 24 "
+       "dots)"},
+      {"--printer Shipping --shift-right -25 --text 1,1,x", 1,
+       "kvprint: a print-position adjustment of -25 dots to the right is outside this printer's range"},
+      {"--printer Shipping --portrait --rotate 90 --text 1,1,x", 1,
+       "kvprint: a landscape rotation has no effect on portrait labels"},
   };
   for (const Case& c : failures) {
     SCOPED_TRACE(c.arguments);
@@ -79,6 +106,37 @@ TEST_F(EndToEndTest, KvprintProgramPrintsWhatItsCommandLineDescribes) {
     EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
     EXPECT_EQ(run.output.substr(0, std::strlen(c.message)), c.message) << run.output;
   }
+  // A blank label asked for is printed, at the ends of the model's range.
+  ProgramRun blank = RunKvprint(store, "--printer Shipping --blank --shift-down 24 --shift-right -24");
+  EXPECT_EQ(blank.exitCode, 0) << blank.output;
+  EXPECT_NE(blank.output.find(" printed, 1 label on \"Shipping\""), std::string::npos) << blank.output;
+  ASSERT_EQ(e2e::Ended(printer, 2).size(), 2u);
+  const auto blankPage = printer.records("PRS");
+  ASSERT_EQ(blankPage.size(), 3u);
+  EXPECT_EQ(kvtest::number_of(*kvtest::member(blankPage[2], "fields"), "shiftDown"), 24);
+  EXPECT_EQ(kvtest::number_of(*kvtest::member(blankPage[2], "fields"), "shiftRight"), -24);
+}
+
+// With a language monitor between the spooler and the port (as the
+// maintenance road needs), kvprint still ends cleanly: every port and key it
+// opened closed (the leak checker of a sanitized build watches), its line
+// said, exit status 0.
+TEST_F(EndToEndTest, KvprintThroughALanguageMonitorEndsCleanly) {
+  if (!std::filesystem::exists(KVPRINT_PATH)) GTEST_SKIP() << "kvprint not built";
+  kvtest::ServingPrinter serving(kvprinter::Model::Kv730Ne, e2e::RawOptions());
+  ASSERT_TRUE(serving.opened);
+  ASSERT_EQ(platform::spooler::RegisterPortMonitor(u"KV Language Monitor", u"KVLANGMON.dll"), 0u);
+  fixture::AddPrinterOnPort(u"Shipping", kv::kModels[0].driverName, u"KV raw",
+                            fixture::TcpConfig(u"127.0.0.1", serving.server->data_port()), u"KV Language Monitor");
+  const std::string store = folder_ + "/spooler.db";
+  platform::spooler::CloseStoreConnection();
+  const ProgramRun printed = RunKvprint(store, "--printer Shipping --text 2,2,label",
+                                        "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 ");
+  EXPECT_EQ(printed.exitCode, 0) << printed.output;
+  EXPECT_NE(printed.output.find("kvprint: job 1 printed, 1 label on \"Shipping\""), std::string::npos)
+      << printed.output;
+  EXPECT_EQ(printed.output.find("LeakSanitizer"), std::string::npos) << printed.output;
+  EXPECT_EQ(e2e::Ended(serving.printer, 1).size(), 1u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "label_job.h"
 #include "peers.h"
 #include "print_checks.h"
+#include "settings/settings_image.h"
 
 namespace {
 
@@ -133,6 +134,24 @@ TEST_F(EndToEndTest, ClearErrorsForWhatCannotBePrinted) {
   platform::spooler::JobRecord record;
   ASSERT_EQ(platform::spooler::ReadJobRecord(undelivered, record), 0u);
   EXPECT_NE(record.status & JOB_STATUS_ERROR, 0u);
+}
+
+// A landscape rotation asked for alone asks for landscape: it would have no
+// effect on a portrait label.
+TEST_F(EndToEndTest, ARotationAloneMeansLandscape) {
+  AddPrinter(u"Unplugged", 3, u"KV nowhere", fixture::TcpConfig(u"127.0.0.1", peers::ClosedPort()));
+  HANDLE printer = nullptr;
+  std::u16string name = u"Unplugged";
+  ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+  kvprint::JobOptions options;
+  options.rotation = 270;
+  std::string error;
+  const std::vector<BYTE> devmode = kvprint::JobDevmode(printer, name, options, error);
+  ClosePrinter(printer);
+  ASSERT_FALSE(devmode.empty()) << error;
+  const auto& job = *reinterpret_cast<const kv::DriverDevmode*>(devmode.data());
+  EXPECT_EQ(job.dm.dmOrientation, DMORIENT_LANDSCAPE);
+  EXPECT_EQ(job.landscapeRotation, 1);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "platform/text.h"
 #include "png_image.h"
@@ -43,7 +44,10 @@ class UiDriver {
       error = WithError("cannot read the printer's driver");
       return false;
     }
-    LPCWSTR configFile = reinterpret_cast<const DRIVER_INFO_3W*>(info.data())->pConfigFile;
+    const auto& driverInfo = *reinterpret_cast<const DRIVER_INFO_3W*>(info.data());
+    for (int index = 0; index < kv::kModelCount; ++index)
+      if (driverInfo.pName && std::u16string_view(driverInfo.pName) == kv::kModels[index].driverName) model_ = index;
+    LPCWSTR configFile = driverInfo.pConfigFile;
     module_.reset(configFile ? LoadLibraryW(configFile) : nullptr);
     if (module_) {
       properties_ = reinterpret_cast<decltype(properties_)>(
@@ -65,6 +69,8 @@ class UiDriver {
   DWORD Capabilities(HANDLE printer, LPWSTR name, WORD capability, void* out, DEVMODEW* devmode) const {
     return capabilities_(printer, name, capability, out, devmode);
   }
+  // The model index of the printer's driver, -1 for a driver of no model.
+  int Model() const { return model_; }
 
  private:
   struct Freer {
@@ -73,6 +79,7 @@ class UiDriver {
   std::unique_ptr<std::remove_pointer_t<HMODULE>, Freer> module_;
   decltype(&DrvDocumentProperties) properties_ = nullptr;
   decltype(&DrvDeviceCapabilities) capabilities_ = nullptr;
+  int model_ = -1;
 };
 
 kv::DriverDevmode& Private(std::vector<BYTE>& devmode) { return *reinterpret_cast<kv::DriverDevmode*>(devmode.data()); }
@@ -143,9 +150,14 @@ bool SetOptions(const UiDriver& driver, HANDLE printer, LPWSTR name, std::vector
     standard->dmPaperWidth = static_cast<short>(width);
     standard->dmPaperLength = static_cast<short>(length);
   }
-  if (options.landscape) {
+  // A rotation only turns landscape pages: asking for one asks for landscape.
+  if (options.rotation && options.landscape == false) {
+    error = "a landscape rotation has no effect on portrait labels";
+    return false;
+  }
+  if (options.landscape || options.rotation) {
     standard->dmFields |= DM_ORIENTATION;
-    standard->dmOrientation = *options.landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+    standard->dmOrientation = options.landscape.value_or(true) ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
   }
   if (options.rotation) dm.landscapeRotation = *options.rotation == 270 ? 1 : 0;
   if (options.copies) {
@@ -161,6 +173,19 @@ bool SetOptions(const UiDriver& driver, HANDLE printer, LPWSTR name, std::vector
   } else if (options.dither) {
     dm.graphicsMode = 1;
     dm.ditherPattern = *options.dither;
+  }
+  // The record carries three characters of each adjustment: a value beyond
+  // the model's range would arrive cut, not refused.
+  const LONG limit = driver.Model() >= 0 ? kv::kPositionLimits[driver.Model()] : 0;
+  const std::pair<const std::optional<int>&, const char*> adjustments[] = {{options.shiftDown, "downwards"},
+                                                                           {options.shiftRight, "to the right"}};
+  for (const auto& [value, direction] : adjustments) {
+    if (value && (*value < -limit || *value > limit)) {
+      error = "a print-position adjustment of " + std::to_string(*value) + " dots " + direction +
+              " is outside this printer's range (" + std::to_string(-limit) + " to " + std::to_string(limit) +
+              " dots)";
+      return false;
+    }
   }
   if (options.shiftDown) dm.shiftDown = *options.shiftDown;
   if (options.shiftRight) dm.shiftRight = *options.shiftRight;

@@ -2,6 +2,9 @@
 // application prints through GDI.
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +15,7 @@
 
 #include "label_job.h"
 #include "platform/settings.h"
+#include "platform/spooler_monitors.h"
 #include "platform/text.h"
 
 namespace {
@@ -21,9 +25,10 @@ using kvprint::Item;
 constexpr const char* kUsage = R"(usage: kvprint --printer NAME [job options] CONTENT...
 
 Prints labels to a printer of the spooler store. Positions and sizes are in
-millimetres from the label's top left corner.
+millimetres from the label's top left corner, from -1000 to 1000.
 
-content (drawn in order; --page begins the next label):
+content (drawn in order; --page begins the next label; every label needs
+some, unless --blank is given):
   --text X,Y,TEXT        a line of text in the current font
   --font FACE            font of the texts that follow ("Arial"; e.g. "ＭＳ ゴシック")
   --font-size MM         character height of the texts that follow (3)
@@ -32,17 +37,19 @@ content (drawn in order; --page begins the next label):
   --bar X,Y,W,H          a black bar
   --box X,Y,W,H[,GREY]   a box outline, filled with GREY percent black
   --page                 begins the next label
+  --blank                prints labels without content as blank labels
 
 job options (left out: the printer's settings):
   --label NAME|ID        a label of the printer, by name or identifier
   --label-size WxH       a custom label of W x H mm
   --portrait, --landscape
-  --rotate 90|270        how landscape labels are turned
+  --rotate 90|270        how landscape labels are turned (implies --landscape)
   --copies N             copies of each label (1-9999)
   --dither PATTERN       none, coarse, fine or line-art
   --halftone             GDI halftoning instead of a dither pattern
   --shift-down DOTS, --shift-right DOTS
-                         print-position adjustment (may be negative)
+                         print-position adjustment (may be negative; the
+                         KV-730Ne takes -16 to 16, the other models -24 to 24)
   --document NAME        the job's document name ("kvprint")
   --store PATH           the spooler store (else KV_SPOOL_STORE or the default)
 )";
@@ -52,16 +59,24 @@ int Usage(const std::string& problem) {
   return 2;
 }
 
+// Positions and sizes: millimetres no further than a metre either way (a
+// label is at most half a metre long); not a number and infinities are no
+// millimetres.
+constexpr double kFarthestMm = 1000;
+
 bool ParseNumber(std::string_view text, double& value) {
   std::string copy(text);
   char* end = nullptr;
   value = std::strtod(copy.c_str(), &end);
-  return !copy.empty() && *end == '\0';
+  return !copy.empty() && *end == '\0' && std::isfinite(value) && std::fabs(value) <= kFarthestMm;
 }
 
 bool ParseInteger(std::string_view text, int& value) {
-  double number = 0;
-  if (!ParseNumber(text, number) || number != static_cast<int>(number)) return false;
+  std::string copy(text);
+  char* end = nullptr;
+  errno = 0;
+  const long number = std::strtol(copy.c_str(), &end, 10);
+  if (copy.empty() || *end != '\0' || errno == ERANGE || number < INT_MIN || number > INT_MAX) return false;
   value = static_cast<int>(number);
   return true;
 }
@@ -108,7 +123,7 @@ std::optional<Parsed> Parse(int argc, char** argv) {
   parsed.job.pages.emplace_back();
   std::u16string font = u"Arial";
   double fontSize = 3;
-  bool printerGiven = false;
+  bool printerGiven = false, blank = false;
   auto& options = parsed.job.options;
   for (int i = 1; i < argc; ++i) {
     std::string option = argv[i];
@@ -127,6 +142,10 @@ std::optional<Parsed> Parse(int argc, char** argv) {
     }
     if (flag("--page")) {
       parsed.job.pages.emplace_back();
+      continue;
+    }
+    if (flag("--blank")) {
+      blank = true;
       continue;
     }
     if (i + 1 >= argc) {
@@ -197,7 +216,12 @@ std::optional<Parsed> Parse(int argc, char** argv) {
       return std::nullopt;
     }
     if (!good) {
-      Usage("bad value \"" + value + "\" for " + option);
+      const bool millimetres =
+          flag("--text") || flag("--image") || flag("--bar") || flag("--font-size") || flag("--label-size");
+      const char* hint = flag("--box")   ? " (positions and sizes are millimetres from -1000 to 1000, grey 0 to 100)"
+                         : millimetres ? " (positions and sizes are millimetres from -1000 to 1000)"
+                                       : "";
+      Usage("bad value \"" + value + "\" for " + option + hint);
       return std::nullopt;
     }
     if (isItem) {
@@ -211,12 +235,21 @@ std::optional<Parsed> Parse(int argc, char** argv) {
     Usage("--printer is missing");
     return std::nullopt;
   }
+  const std::vector<kvprint::Page>& pages = parsed.job.pages;
+  if (pages.size() > 1 && pages.back().items.empty()) {
+    Usage("--page at the end begins a label with nothing on it");
+    return std::nullopt;
+  }
+  for (size_t page = 0; page < pages.size() && !blank; ++page) {
+    if (!pages[page].items.empty()) continue;
+    Usage(pages.size() == 1 ? "nothing to print (--blank prints a blank label)"
+                            : "label " + std::to_string(page + 1) + " has nothing on it (--blank prints it blank)");
+    return std::nullopt;
+  }
   return parsed;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   std::optional<Parsed> parsed = Parse(argc, argv);
   if (!parsed) return 2;
   if (!parsed->store.empty()) platform::SetSpoolerStorePath(parsed->store);
@@ -241,4 +274,21 @@ int main(int argc, char** argv) {
                 pages == 1 ? "" : "s", platform::Utf16ToUtf8(parsed->job.printer).c_str());
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int status = 1;
+  try {
+    status = Run(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "kvprint: %s\n", error.what());
+  }
+  // The monitors the spooler loaded for this process, and the ports they
+  // opened, are closed before it ends; what was said is said.
+  platform::spooler::UnloadPortMonitors();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  return status;
 }
