@@ -310,7 +310,11 @@ BOOL WINAPI EndDocPort(HANDLE hPort) {
   LanguagePort* port = ValidPort(hPort);
   if (!port) return FALSE;
   if (port->deviceControl && port->inDocument) {
-    RunDeviceControl(*port);
+    try {
+      RunDeviceControl(*port);
+    } catch (const std::bad_alloc&) {
+      OutputDebugStringA("language monitor: out of memory, a device-control job was not exchanged\n");
+    }
     std::vector<BYTE>().swap(port->gathered);
     if (port->haveTimeouts && port->below.pfnSetPortTimeOuts)
       port->below.pfnSetPortTimeOuts(port->port, &port->timeouts, 0);

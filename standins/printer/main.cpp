@@ -1,12 +1,13 @@
 // kvprinter: plays a KV printer on the network, or decodes a saved job.
+#include <fcntl.h>
 #include <sys/signalfd.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -127,20 +128,38 @@ std::optional<Arguments> parse_arguments(int argc, char** argv, int& exitCode) {
   return args;
 }
 
-bool read_file(const std::string& path, std::string& bytes) {
-  std::ifstream file(path, std::ios::binary);
-  bytes.assign(std::istreambuf_iterator<char>(file), {});
-  return !file.bad() && file.is_open();
+// The whole file; false with the system's reason (a folder, say) in
+// `problem`.
+bool read_file(const std::string& path, std::string& bytes, std::string& problem) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    problem = std::strerror(errno);
+    return false;
+  }
+  char buffer[65536];
+  ssize_t got = 0;
+  while ((got = ::read(fd, buffer, sizeof buffer)) != 0) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+  const int error = got < 0 ? errno : 0;
+  ::close(fd);
+  if (error) problem = std::strerror(error);
+  return error == 0;
 }
 
 bool load_state(const Arguments& args, Printer& printer) {
   std::string error;
   if (!args.stateFile.empty()) {
     std::string text;
-    const std::optional<JsonValue> state = read_file(args.stateFile, text) ? parse_json(text, error) : std::nullopt;
+    if (!read_file(args.stateFile, text, error)) {
+      std::cerr << "kvprinter: state file " << args.stateFile << " cannot be read: " << error << "\n";
+      return false;
+    }
+    const std::optional<JsonValue> state = parse_json(text, error);
     if (!state || !apply_state(printer.state, *state, printer.model, error)) {
-      std::cerr << "kvprinter: state file " << args.stateFile << ": " << (error.empty() ? "cannot be read" : error)
-                << "\n";
+      std::cerr << "kvprinter: state file " << args.stateFile << ": " << error << "\n";
       return false;
     }
   }
@@ -154,9 +173,9 @@ bool load_state(const Arguments& args, Printer& printer) {
 }
 
 int decode(const Arguments& args, Printer& printer) {
-  std::string bytes;
-  if (!read_file(args.file, bytes)) {
-    std::cerr << "kvprinter: cannot read " << args.file << "\n";
+  std::string bytes, problem;
+  if (!read_file(args.file, bytes, problem)) {
+    std::cerr << "kvprinter: cannot read " << args.file << ": " << problem << "\n";
     return 2;
   }
   Session session(printer, Channel::File);
@@ -187,9 +206,7 @@ int serve(const Arguments& args, Printer& printer) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   int exitCode = 0;
   const std::optional<Arguments> args = parse_arguments(argc, argv, exitCode);
   if (!args) return exitCode;
@@ -208,4 +225,15 @@ int main(int argc, char** argv) {
   Printer printer{model_info(*model), default_state(model_info(*model)), std::move(*output)};
   if (!load_state(*args, printer)) return 2;
   return args->decode ? decode(*args, printer) : serve(*args, printer);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& error) {
+    std::cerr << "kvprinter: " << error.what() << "\n";
+    return 2;
+  }
 }

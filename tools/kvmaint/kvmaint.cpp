@@ -399,6 +399,7 @@ int Run(int argc, char** argv) {
   c.printer = platform::Utf8ToUtf16(argv[at]);
   Options o;
   if (!o.Take(argc, argv, at + 1)) return UsageError("an option lacks its value");
+  if (o.words.empty()) return UsageError("a command is needed after the printer");
   c.model = ModelOfPrinter(c.printer);
   if (c.model < 0) {
     std::fprintf(stderr, "kvmaint: no printer \"%s\" in the spooler store\n", argv[at]);
@@ -436,8 +437,14 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int status = Run(argc, argv);
+  int status = kFailed;
+  try {
+    status = Run(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "kvmaint: %s\n", error.what());
+  }
   // The monitors the spooler loaded for this process leave with it.
   platform::spooler::UnloadPortMonitors();
+  std::fflush(stdout);
   return status;
 }
