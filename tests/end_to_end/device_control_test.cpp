@@ -2,9 +2,10 @@
 // library and sent over the network to the printer stand-in of every model
 // as the device channel frames it
 // (STX, the record's length in 4 digits, the record, ETX): each reply comes
-// back framed the same way, in its length for the model, with its header
-// and a result character the library judges a success; the requests
-// without a reply get none. (The printer stand-in's own tests check the reply fields.)
+// back framed the same way, its length in the frame the one the library
+// reads for the command and model, with its header and a result character
+// the library judges a success; the requests the library reads no reply to
+// get none. (The printer stand-in's own tests check the reply fields.)
 #include "commands.h"
 #include "e2e_fixture.h"
 #include "program_install.h"
@@ -27,7 +28,6 @@ Request Feed(int model) {
 struct Case {
   Command command;
   Request (*build)(int model);  // the maintenance library's request
-  int replyLength[4];           // per model; 0: no reply
   int resultAt;                 // offset of the result character, -1 none
   const char* success;          // the result character(s) of success
 };
@@ -37,29 +37,29 @@ using namespace kv::maintenance;
 // The order matters where the printer keeps state: the motor runs inside
 // the motor test, the program arrives in program-install mode.
 const Case kCases[] = {
-    {Command::STS, [](int m) { return SimpleRequest(Command::STS, m); }, {46, 47, 47, 53}, -1, ""},  // below
-    {Command::CDS, [](int m) { return CardTestRequest(m, '0'); }, {41, 41, 41, 41}, 40, "0"},
-    {Command::LRS, DistanceReadRequest, {32, 32, 32, 32}, 31, "0"},
-    {Command::LRS, [](int m) { return WarningDistanceRequest(m, 45); }, {32, 32, 32, 32}, 31, "0"},
-    {Command::HCS, HeadCheckRequest, {217, 217, 217, 217}, 11, "0"},
-    {Command::RBS, RibbonRequest, {21, 21, 21, 21}, 11, "0"},
-    {Command::CPS, [](int m) { return CutterRequest(m, kCutterRead, '0'); }, {36, 35, 36, 35}, 11, "0"},
-    {Command::CPS, [](int m) { return CutterRequest(m, kCutterMove, kTowardsBack); }, {36, 35, 36, 35}, 11, "0"},
-    {Command::PTS, [](int m) { return TestPrintRequest(m, {}); }, {15, 15, 15, 15}, -1, ""},
-    {Command::MIS, [](int m) { return SimpleRequest(Command::MIS, m); }, {9, 9, 9, 9}, 8, "0"},
-    {Command::MTS, [](int m) { return MotorRequest(m, 0, true); }, {9, 9, 9, 9}, 8, "0"},
-    {Command::MTS, [](int m) { return MotorRequest(m, 0, false); }, {9, 9, 9, 9}, 8, "0"},
-    {Command::MES, [](int m) { return SimpleRequest(Command::MES, m); }, {9, 9, 9, 9}, 8, "0"},
-    {Command::LES, [](int m) { return SimpleRequest(Command::LES, m); }, {9, 9, 9, 9}, -1, ""},
-    {Command::BZS, [](int m) { return SimpleRequest(Command::BZS, m); }, {9, 9, 9, 9}, -1, ""},
-    {Command::RTS, [](int m) { return SimpleRequest(Command::RTS, m); }, {10, 10, 10, 10}, -1, ""},
-    {Command::CMS, [](int m) { return SimpleRequest(Command::CMS, m); }, {10, 10, 10, 10}, 8, "0"},
-    {Command::INS, [](int m) { return SimpleRequest(Command::INS, m); }, {11, 11, 11, 11}, 8, "000"},
-    {Command::IDS, nullptr, {0, 0, 0, 0}, -1, ""},  // the program frame (below)
-    {Command::INE, [](int m) { return SimpleRequest(Command::INE, m); }, {0, 0, 0, 0}, -1, ""},
-    {Command::IP, [](int m) { return SimpleRequest(Command::IP, m); }, {0, 0, 0, 0}, -1, ""},
-    {Command::US, [](int m) { return SimpleRequest(Command::US, m); }, {0, 0, 0, 0}, -1, ""},
-    {Command::FES, Feed, {0, 0, 0, 0}, -1, ""},
+    {Command::STS, [](int m) { return SimpleRequest(Command::STS, m); }, -1, ""},  // below
+    {Command::CDS, [](int m) { return CardTestRequest(m, '0'); }, 40, "0"},
+    {Command::LRS, DistanceReadRequest, 31, "0"},
+    {Command::LRS, [](int m) { return WarningDistanceRequest(m, 45); }, 31, "0"},
+    {Command::HCS, HeadCheckRequest, 11, "0"},
+    {Command::RBS, RibbonRequest, 11, "0"},
+    {Command::CPS, [](int m) { return CutterRequest(m, kCutterRead, '0'); }, 11, "0"},
+    {Command::CPS, [](int m) { return CutterRequest(m, kCutterMove, kTowardsBack); }, 11, "0"},
+    {Command::PTS, [](int m) { return TestPrintRequest(m, {}); }, -1, ""},
+    {Command::MIS, [](int m) { return SimpleRequest(Command::MIS, m); }, 8, "0"},
+    {Command::MTS, [](int m) { return MotorRequest(m, 0, true); }, 8, "0"},
+    {Command::MTS, [](int m) { return MotorRequest(m, 0, false); }, 8, "0"},
+    {Command::MES, [](int m) { return SimpleRequest(Command::MES, m); }, 8, "0"},
+    {Command::LES, [](int m) { return SimpleRequest(Command::LES, m); }, -1, ""},
+    {Command::BZS, [](int m) { return SimpleRequest(Command::BZS, m); }, -1, ""},
+    {Command::RTS, [](int m) { return SimpleRequest(Command::RTS, m); }, -1, ""},
+    {Command::CMS, [](int m) { return SimpleRequest(Command::CMS, m); }, 8, "0"},
+    {Command::INS, [](int m) { return SimpleRequest(Command::INS, m); }, 8, "000"},
+    {Command::IDS, nullptr, -1, ""},  // the program frame (below)
+    {Command::INE, [](int m) { return SimpleRequest(Command::INE, m); }, -1, ""},
+    {Command::IP, [](int m) { return SimpleRequest(Command::IP, m); }, -1, ""},
+    {Command::US, [](int m) { return SimpleRequest(Command::US, m); }, -1, ""},
+    {Command::FES, Feed, -1, ""},
 };
 
 // A printer program of the model in its frame, as the installation sends
@@ -92,14 +92,19 @@ TEST(DeviceControlEndToEnd, EveryRequestIsAnsweredInItsLayoutByEveryModel) {
       SCOPED_TRACE(mnemonic);
       const Bytes wire = c.build ? kvtest::request_frame(Bytes(c.build(index).text())) : ProgramFrame(index);
       ASSERT_TRUE(data.send(wire));
-      const int length = c.replyLength[index];
-      EXPECT_EQ(ReplyLength(c.command, index), static_cast<DWORD>(length));
+      // The printer frames its reply with the reply's length: the length
+      // the library reads must be that one.
+      const DWORD length = ReplyLength(c.command, index);
       if (length == 0) continue;  // a reply that should not come shows up in the next one, or at the end
-      const Bytes reply = data.receive(static_cast<size_t>(length) + 6);
-      ASSERT_EQ(reply.size(), static_cast<size_t>(length) + 6) << "reply " << reply;
-      EXPECT_EQ(reply.substr(0, 5), kvtest::STX + kvtest::digits(length, 4));
-      EXPECT_EQ(reply.back(), kvtest::ETX);
-      const Bytes record = reply.substr(5, static_cast<size_t>(length));
+      const Bytes head = data.receive(5);
+      ASSERT_EQ(head.size(), 5u) << "no reply";
+      EXPECT_EQ(head[0], kvtest::STX);
+      ASSERT_EQ(head.substr(1).find_first_not_of("0123456789"), Bytes::npos) << head;
+      EXPECT_EQ(std::stoul(head.substr(1)), length) << "the library reads another length than the printer sends";
+      const Bytes rest = data.receive(std::stoul(head.substr(1)) + 1);
+      ASSERT_EQ(rest.size(), std::stoul(head.substr(1)) + 1) << "reply " << head << rest;
+      EXPECT_EQ(rest.back(), kvtest::ETX);
+      const Bytes record = rest.substr(0, rest.size() - 1);
       EXPECT_EQ(record.substr(0, 8), Bytes(model.prefix) + mnemonic);
       const bool status = c.command == Command::STS;
       const int resultAt = status ? (index == 1 || index == 2 ? 46 : 42) : c.resultAt;
