@@ -2,7 +2,11 @@
 // port monitor registered, printers of the package's driver on ports of the
 // monitor, and the printer stand-in serving on loopback in a thread.
 #pragma once
+#include <sys/wait.h>
+
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <thread>
 
 #include "fixture.h"  // the port monitor tests' store and port helpers
@@ -25,6 +29,24 @@ inline std::vector<kvprinter::JsonValue> Ended(const kvtest::TestPrinter& printe
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return printer.records("end");
+}
+
+// A program run through the shell: its exit code and what it said on its
+// standard output and error together.
+struct ProgramRun {
+  int exitCode = -1;
+  std::string output;
+};
+
+inline ProgramRun RunProgram(const std::string& commandLine) {
+  ProgramRun run;
+  FILE* pipe = ::popen((commandLine + " 2>&1 </dev/null").c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  while (size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, got);
+  const int status = ::pclose(pipe);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
 }
 
 // Free loopback ports for the raw data and the status connections.

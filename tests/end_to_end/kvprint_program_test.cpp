@@ -1,30 +1,17 @@
 // The kvprint program: its command line becomes the job (items, pages and
 // options in the fields that hold them), its output names what happened,
 // and its exit code tells printed (0), failed (1) and usage errors (2).
-#include <cstdio>
-
 #include "e2e_fixture.h"
 
 namespace {
 
 using e2e::EndToEndTest;
 
-struct ProgramRun {
-  int exitCode = -1;
-  std::string output;  // standard output and error
-};
+using e2e::ProgramRun;
 
 // `environment`: assignments put before the command ("NAME=value ").
 ProgramRun RunKvprint(const std::string& store, const std::string& arguments, const std::string& environment = "") {
-  ProgramRun run;
-  std::string command = environment + KVPRINT_PATH + " --store '" + store + "' " + arguments + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  while (size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, got);
-  const int status = ::pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return e2e::RunProgram(environment + KVPRINT_PATH + " --store '" + store + "' " + arguments);
 }
 
 TEST_F(EndToEndTest, KvprintProgramPrintsWhatItsCommandLineDescribes) {

@@ -1,30 +1,14 @@
 // The tools' command lines that lack what they need: the usage and exit
 // status 2, never a crash; and input that is no file is refused plainly.
-#include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <string>
+
+#include "e2e_fixture.h"
 
 namespace {
 
-struct ToolRun {
-  int exitCode = -1;
-  std::string output;  // standard output and error
-};
-
-ToolRun RunTool(const std::string& command) {
-  ToolRun run;
-  FILE* pipe = ::popen((command + " 2>&1 </dev/null").c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  while (size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, got);
-  const int status = ::pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+using e2e::RunProgram;
 
 TEST(ToolCommandLines, WithoutTheirCommandWordTheyShowTheUsage) {
   char pattern[] = "/tmp/kv-tool-lines-XXXXXX";
@@ -51,7 +35,7 @@ TEST(ToolCommandLines, WithoutTheirCommandWordTheyShowTheUsage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
-    const ToolRun run = RunTool(c.command);
+    const e2e::ProgramRun run = RunProgram(c.command);
     EXPECT_EQ(run.exitCode, 2) << run.output;
     EXPECT_NE(run.output.find(c.shown), std::string::npos) << run.output;
   }
@@ -61,13 +45,13 @@ TEST(ToolCommandLines, WithoutTheirCommandWordTheyShowTheUsage) {
 TEST(ToolCommandLines, AFolderGivenAsAFileIsRefusedPlainly) {
   char pattern[] = "/tmp/kv-tool-lines-XXXXXX";
   const std::string folder = ::mkdtemp(pattern);
-  const ToolRun decode =
-      RunTool(std::string(KVPRINTER_PATH) + " decode --model KV-730Ne " + folder + " --out " + folder + "/out");
+  const e2e::ProgramRun decode =
+      RunProgram(std::string(KVPRINTER_PATH) + " decode --model KV-730Ne " + folder + " --out " + folder + "/out");
   EXPECT_EQ(decode.exitCode, 2) << decode.output;
   EXPECT_NE(decode.output.find("kvprinter: cannot read " + folder + ": Is a directory"), std::string::npos)
       << decode.output;
-  const ToolRun state =
-      RunTool(std::string(KVPRINTER_PATH) + " --model KV-730Ne --state " + folder + " --out " + folder + "/out");
+  const e2e::ProgramRun state =
+      RunProgram(std::string(KVPRINTER_PATH) + " --model KV-730Ne --state " + folder + " --out " + folder + "/out");
   EXPECT_EQ(state.exitCode, 2) << state.output;
   EXPECT_NE(state.output.find("cannot be read: Is a directory"), std::string::npos) << state.output;
   std::filesystem::remove_all(folder);
