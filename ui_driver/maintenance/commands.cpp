@@ -421,12 +421,17 @@ UINT Exchange(LPCWSTR printerName, int model, const Request& request, Reply& rep
   reply.length = ReplyLength(command, model);
   // An answer left from an earlier exchange must not pass for this one's.
   if (reply.length) ClearDeviceReply(printerName);
-  if (request.length == 0 || !SendDeviceRequest(printerName, request.bytes, request.length)) return kMsgNoAnswer;
+  DWORD jobId = 0;
+  if (request.length == 0 || !SendDeviceRequest(printerName, request.bytes, request.length, &jobId))
+    return kMsgNoAnswer;
   if (reply.length == 0) return 0;
   if (options.extraWaitMs) Sleep(options.extraWaitMs);
   const BOOL read = options.pollLimitMs ? PollDeviceReply(printerName, reply.bytes, reply.length, options.pollLimitMs)
                                         : ReadDeviceReply(printerName, reply.bytes, reply.length);
-  if (!read) return options.receiveError ? kMsgReceiveError : kMsgNoAnswer;
+  if (!read) {
+    WithdrawDeviceJob(printerName, jobId);
+    return options.receiveError ? kMsgReceiveError : kMsgNoAnswer;
+  }
   if (!options.judge) return 0;
   switch (JudgeReply(command, model, reply)) {
     case Verdict::Accepted: return 0;

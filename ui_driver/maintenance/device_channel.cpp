@@ -59,7 +59,7 @@ bool JobFailed(HANDLE printer, DWORD jobId) {
 
 }  // namespace
 
-BOOL SubmitDeviceJob(LPCWSTR printerName, const BYTE* data, DWORD size) {
+BOOL SubmitDeviceJob(LPCWSTR printerName, const BYTE* data, DWORD size, DWORD* jobId) {
   if (!data || size == 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -73,20 +73,21 @@ BOOL SubmitDeviceJob(LPCWSTR printerName, const BYTE* data, DWORD size) {
   DOC_INFO_1W doc = {document, output, dataType};
   DWORD written = 0;
   BOOL sent = FALSE;
-  if (const DWORD jobId = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc))) {
+  if (const DWORD job = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc))) {
     BOOL wrote = WritePrinter(printer, const_cast<BYTE*>(data), size, &written);
     BOOL ended = EndDocPrinter(printer);
-    sent = wrote && ended && written != 0 && !JobFailed(printer, jobId);
+    sent = wrote && ended && written != 0 && !JobFailed(printer, job);
     // A request that did not reach the printer is the channel's to remove:
     // left in the queue, it would stop every later maintenance function at
     // the busy-queue check.
-    if (!sent) SetJobW(printer, jobId, 0, nullptr, JOB_CONTROL_DELETE);
+    if (!sent) SetJobW(printer, job, 0, nullptr, JOB_CONTROL_DELETE);
+    if (sent && jobId) *jobId = job;
   }
   ClosePrinter(printer);
   return sent;
 }
 
-BOOL SendDeviceRequest(LPCWSTR printerName, const BYTE* record, DWORD length) {
+BOOL SendDeviceRequest(LPCWSTR printerName, const BYTE* record, DWORD length, DWORD* jobId) {
   if (!record || length == 0 || length > 0xFFFFFFFD) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -96,9 +97,16 @@ BOOL SendDeviceRequest(LPCWSTR printerName, const BYTE* record, DWORD length) {
   frame[0] = kStx;
   std::memcpy(frame + 1, record, length);
   frame[length + 1] = kEtx;
-  BOOL sent = SubmitDeviceJob(printerName, frame, length + 2);
+  BOOL sent = SubmitDeviceJob(printerName, frame, length + 2, jobId);
   GlobalFree(frame);
   return sent;
+}
+
+void WithdrawDeviceJob(LPCWSTR printerName, DWORD jobId) {
+  HANDLE printer = jobId ? OpenByName(printerName, 0) : nullptr;
+  if (!printer) return;
+  SetJobW(printer, jobId, 0, nullptr, JOB_CONTROL_DELETE);  // fails when the job has gone: delivered
+  ClosePrinter(printer);
 }
 
 BOOL ReadDeviceReply(LPCWSTR printerName, BYTE* buffer, DWORD length) {

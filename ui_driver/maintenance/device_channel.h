@@ -17,11 +17,16 @@ inline constexpr DWORD kReplyWaitMs = 500;
 // Frames the record (STX, record, ETX) and submits it as a raw job. TRUE
 // when the job was opened, written with at least one byte taken, and closed,
 // and the spooler did not keep it in error; a job that failed is deleted.
-BOOL SendDeviceRequest(LPCWSTR printerName, const BYTE* record, DWORD length);
+// `jobId`, when given, receives the job's number.
+BOOL SendDeviceRequest(LPCWSTR printerName, const BYTE* record, DWORD length, DWORD* jobId = nullptr);
 
 // Submits bytes that are already framed (the program frame) as one raw
 // device-control job, with the same rules as SendDeviceRequest.
-BOOL SubmitDeviceJob(LPCWSTR printerName, const BYTE* data, DWORD size);
+BOOL SubmitDeviceJob(LPCWSTR printerName, const BYTE* data, DWORD size, DWORD* jobId = nullptr);
+
+// Deletes a request's job if it is still in the queue: an exchange given up
+// must neither reach the printer later nor keep the queue busy.
+void WithdrawDeviceJob(LPCWSTR printerName, DWORD jobId);
 
 // Zero-fills the buffer, waits 500 ms and reads "QDLBLMStatus" once. TRUE
 // when the read succeeded with a size other than zero; a value longer than

@@ -93,9 +93,13 @@ InstallResult InstallProgram(LPCWSTR printerName, int model, LPCWSTR path, Insta
   const Request query = SimpleRequest(Command::INS, model);
   ClearDeviceReply(printerName);
   // A printer that cannot be asked is not answering, as for every command.
-  if (!SendDeviceRequest(printerName, query.bytes, query.length)) return {kMsgNoAnswer};
+  DWORD queryJob = 0;
+  if (!SendDeviceRequest(printerName, query.bytes, query.length, &queryJob)) return {kMsgNoAnswer};
   BYTE reply[11];
-  if (!ReadDeviceReply(printerName, reply, sizeof reply)) return {kMsgNoAnswer};
+  if (!ReadDeviceReply(printerName, reply, sizeof reply)) {
+    WithdrawDeviceJob(printerName, queryJob);
+    return {kMsgNoAnswer};
+  }
   if (!InstallModeReady(reply)) {
     if (model == 0) return {kMsgInstallModeKV730Ne};
     if (model == 1 || model == 2) return {kMsgInstallModeKV5200T};

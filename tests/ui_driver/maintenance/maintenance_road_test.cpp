@@ -576,6 +576,7 @@ TEST_F(Channel, EachExchangeWaitsAsLongAsItsCommandNeeds) {
   const DWORD beforeCard = clock.now;
   EXPECT_EQ(TestCard(road::kPrinterName, 0, '0', card), kMsgNoAnswer);
   EXPECT_EQ(clock.now - beforeCard, 2000u + 500);
+  EXPECT_EQ(PendingJobCount(road::kPrinterName), 0) << "a request given up is withdrawn from the queue";
 
   // Every look at the clock finds it a second later.
   std::vector<DWORD> looks;
@@ -589,6 +590,7 @@ TEST_F(Channel, EachExchangeWaitsAsLongAsItsCommandNeeds) {
   ASSERT_FALSE(looks.empty());
   EXPECT_EQ(looks.front() - beforeLoopBack, 500u) << "the first read comes after the 500 ms wait";
   EXPECT_EQ(looks.back() - looks.front(), 60000u) << "the reads end when 60 s have passed since the first";
+  EXPECT_EQ(PendingJobCount(road::kPrinterName), 0);
 
   // A reply stored while the reads go on ends them with it.
   looks.clear();
