@@ -240,8 +240,7 @@ TEST_F(DriverTest, AResetEndsAnOpenPageWithoutItsImage) {
   context.StartPage();
   context.SendPage();
   context.EndDoc();
-  // The job-started mark does not move to the new context, so no end feed.
-  EXPECT_EQ(Commands(context.JobRecords()), "PRS EOP PRS DTI EOP");
+  EXPECT_EQ(Commands(context.JobRecords()), "PRS EOP PRS DTI EOP FES");
 }
 
 TEST_F(DriverTest, AResetBetweenPagesKeepsTheJobGoing) {
@@ -258,7 +257,49 @@ TEST_F(DriverTest, AResetBetweenPagesKeepsTheJobGoing) {
   context.StartPage();
   context.SendPage();
   context.EndDoc();
-  EXPECT_EQ(Commands(context.JobRecords()), "PRS DTI EOP PRS DTI EOP");
+  std::vector<Record> records = context.JobRecords();
+  ASSERT_EQ(Commands(records), "PRS DTI EOP PRS DTI EOP FES");
+  EXPECT_EQ(records[6].bytes, SpecRecord(landscape, kv::SpecCommand::FES)) << "the new context ends the job";
+}
+
+// Applications reset the context to switch label or orientation at any
+// point of a document: the job ends with its feed (or cut) exactly once.
+TEST_F(DriverTest, AJobEndsWithItsFeedOrCutOnceWhereverTheContextIsReset) {
+  struct Case {
+    const char* steps;  // S start page, E send page, R reset
+    const char* commands;
+  } cases[] = {
+      {"RSE", "PRS DTI EOP FES"},
+      {"SERSE", "PRS DTI EOP PRS DTI EOP FES"},
+      {"SERRSE", "PRS DTI EOP PRS DTI EOP FES"},
+      {"SERSERSE", "PRS DTI EOP PRS DTI EOP PRS DTI EOP FES"},
+      {"SER", "PRS DTI EOP FES"},
+      {"R", ""},
+  };
+  for (int model : {0, 3}) {
+    // The KV-8800T on a cutting label ends the job with a cut, the KV-730Ne
+    // in continuous mode with a feed.
+    Configure(model, [&](kv::SettingsImage& image) {
+      image.devmode.labelId = kv::kCustomLabelId;
+      image.devmode.customLabel.issueMode = model == 3 ? 3 : 0;
+      image.devmode.customLabel.feedAtJobEnd = 1;
+      image.device.specAD.autoFeedAfterIssue = 0;
+    });
+    for (const Case& c : cases) {
+      Context context(*this);
+      ASSERT_TRUE(context.Enable(model));
+      context.StartDoc();
+      for (const char* step = c.steps; *step; ++step) {
+        if (*step == 'S') context.StartPage();
+        if (*step == 'E') context.SendPage();
+        if (*step == 'R') ASSERT_TRUE(context.Reset(nullptr));
+      }
+      context.EndDoc();
+      std::string expected = c.commands;
+      if (model == 3 && !expected.empty()) expected.replace(expected.size() - 3, 3, "CTS");
+      EXPECT_EQ(Commands(context.JobRecords()), expected) << "model " << model << ", steps " << c.steps;
+    }
+  }
 }
 
 TEST_F(DriverTest, ALabelIdThatNamesNoLabelIsSentWithZeroSizes) {

@@ -136,8 +136,8 @@ TEST_F(PrintJobTest, ResetBetweenPagesOnlyAndWithTheNewSettings) {
   ASSERT_EQ(EndPage(hdc_), 1);
   ASSERT_GT(EndDoc(hdc_), 0);
   std::vector<Record> records = ParseStream(JobBytes(static_cast<DWORD>(jobId)));
-  EXPECT_EQ(Commands(records), "PRS DTI EOP PRS DTI EOP");
-  ASSERT_EQ(records.size(), 6u);
+  EXPECT_EQ(Commands(records), "PRS DTI EOP PRS DTI EOP FES") << "the job ends with its feed once";
+  ASSERT_EQ(records.size(), 7u);
   // Turned by 90 degrees: the left column is the first line, the whole head.
   Dots first = DecodeLine(records[4].lines[0].data(), 80);
   EXPECT_EQ(std::count(first.begin(), first.end(), 1), 640);
