@@ -49,7 +49,7 @@ bool JobEndFeedWanted(const kv::SettingsImage& image, LONG issueMode) {
 }  // namespace
 
 BOOL OpenOutput(PPDEV pdev) {
-  pdev->output = {pdev->workMemory, 0, WriteToJob, pdev, FALSE, FALSE};
+  pdev->output = {pdev->workMemory, 0, WriteToJob, pdev, FALSE, FALSE, ERROR_SUCCESS};
   return TRUE;
 }
 

@@ -1,6 +1,12 @@
 // Printing as an application prints: CreateDCW … EndDoc on a printer of the
 // spooler store, through the GDI stand-in and the driver it loads by name.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "driver_fixture.h"
@@ -223,6 +229,95 @@ TEST_F(PrintJobTest, AbortingOrDeletingDuringADocumentDropsTheJob) {
     platform::spooler::JobRecord job;
     EXPECT_NE(platform::spooler::ReadJobRecord(static_cast<DWORD>(jobId), job), static_cast<DWORD>(ERROR_SUCCESS))
         << (abort ? "AbortDoc" : "DeleteDC");
+  }
+}
+
+// The largest file in a folder and below it.
+uintmax_t LargestFile(const std::string& folder) {
+  uintmax_t largest = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) largest = std::max(largest, entry.file_size());
+  return largest;
+}
+
+// Prints a document whose spool file reaches a size no other file of the
+// store has, then lets no file grow past that size, as a full disk would,
+// and checks that the next page (or the document's end) fails with the
+// write's reason. Runs in a child process, whose file size limit it sets.
+// Returns what went wrong, empty when all went as it should; *spoolFile
+// becomes the job's spool file.
+std::string PrintOntoAFullDisk(const std::string& folder, bool failAtEnd, std::string* spoolFile) {
+  const uintmax_t mark = LargestFile(folder) + (1u << 20);  // room for the store's own files to grow
+  HDC hdc = CreateDCW(nullptr, kPrinters[3], nullptr, nullptr);
+  if (!hdc) return "CreateDCW failed";
+  DOCINFOW document = {sizeof(DOCINFOW), u"full disk", nullptr, nullptr, 0};
+  int jobId = StartDocW(hdc, &document);
+  if (jobId <= 0) return "StartDocW failed";
+  platform::spooler::JobRecord job;
+  for (int page = 0; job.size <= mark; ++page) {
+    if (page == 1000) return "the spool file stays small";
+    if (StartPage(hdc) != 1 || EndPage(hdc) != 1) return "a page failed before the disk was full";
+    if (platform::spooler::ReadJobRecord(static_cast<DWORD>(jobId), job) != ERROR_SUCCESS)
+      return "the job cannot be read";
+  }
+  *spoolFile = job.spoolFile;
+  signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the process
+  rlimit limit = {};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = static_cast<rlim_t>(job.size);
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return "the file size limit cannot be set";
+  if (!failAtEnd) {
+    if (StartPage(hdc) != 1) return "StartPage failed";
+    SetLastError(ERROR_SUCCESS);
+    if (EndPage(hdc) != SP_ERROR) return "EndPage succeeded";
+    if (GetLastError() == ERROR_SUCCESS) return "EndPage failed without a reason";
+    SetLastError(ERROR_SUCCESS);
+    if (EndDoc(hdc) != SP_ERROR || GetLastError() != ERROR_INVALID_PARAMETER)
+      return "the document went on after the failed page";
+  } else {
+    SetLastError(ERROR_SUCCESS);
+    if (EndDoc(hdc) != SP_ERROR) return "EndDoc succeeded";
+    if (GetLastError() == ERROR_SUCCESS) return "EndDoc failed without a reason";
+  }
+  if (!DeleteDC(hdc)) return "DeleteDC failed";
+  return "";
+}
+
+// The spool folder fills up while a document is spooled: the page (or the
+// end of the document) whose bytes cannot be written fails, and the
+// truncated job is dropped instead of being queued for the printer.
+TEST_F(PrintJobTest, AFullDiskFailsThePageOrTheDocumentAndDropsTheJob) {
+  for (bool failAtEnd : {false, true}) {
+    SCOPED_TRACE(failAtEnd ? "at the document's end" : "at a page");
+    platform::spooler::CloseStoreConnection();  // the child opens its own
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(report[0]);
+      std::string spoolFile;
+      std::string failure = PrintOntoAFullDisk(folder_, failAtEnd, &spoolFile);
+      std::string message = spoolFile + '\n' + failure;
+      ssize_t ignored = write(report[1], message.data(), message.size());
+      (void)ignored;
+      _exit(0);
+    }
+    close(report[1]);
+    std::string message;
+    char buffer[512];
+    for (ssize_t got; (got = read(report[0], buffer, sizeof(buffer))) > 0;) message.append(buffer, got);
+    close(report[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    size_t end = message.find('\n');
+    ASSERT_NE(end, std::string::npos) << message;
+    EXPECT_EQ(message.substr(end + 1), "");
+    std::vector<platform::spooler::JobRecord> jobs;
+    ASSERT_EQ(platform::spooler::ListJobRecords(0, jobs), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_TRUE(jobs.empty()) << "the truncated job stays in the store";
+    EXPECT_FALSE(std::filesystem::exists(message.substr(0, end))) << "the spool file stays";
   }
 }
 
