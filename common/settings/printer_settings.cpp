@@ -8,19 +8,26 @@
 
 namespace kv {
 
-void LoadPrinterSettings(SettingsImage& image, HANDLE printer, LPCWSTR printerName) {
-  QueryPrinterInfo(printer, kInfoDefaultDevmode, &image.devmode, kDriverDevmodeSize);
+bool LoadPrinterSettings(SettingsImage& image, HANDLE printer, LPCWSTR printerName) {
+  if (!QueryPrinterInfo(printer, kInfoDefaultDevmode, &image.devmode, kDriverDevmodeSize) &&
+      GetLastError() == ERROR_NOT_ENOUGH_MEMORY)
+    return false;
   if (IsOwnDevmode(&image.devmode.dm, kDriverDevmodeSize, printerName)) {
     DWORD type = 0, read = 0;
     DWORD status = GetPrinterDataW(printer, const_cast<LPWSTR>(kPrivateDevmodeValue), &type,
                                    reinterpret_cast<LPBYTE>(&image.device), kDeviceSettingsSize, &read);
+    if (status == ERROR_NOT_ENOUGH_MEMORY) {
+      SetLastError(status);
+      return false;
+    }
     if (status == ERROR_SUCCESS && read == kDeviceSettingsSize) {
       internal::RepairSettings(image, printer);
-      return;
+      return true;
     }
   }
   BuildDefaultSettings(image, printer, printerName);
   image.devmode.signature = kDevmodeSignature;
+  return true;
 }
 
 bool StoreDeviceSettings(const SettingsImage& image, HANDLE printer) {
@@ -89,7 +96,7 @@ LONG ResolveSettings(const ResolveRequest& request) {
     return 0;
   }
   SettingsImage& image = *block.as<SettingsImage>();
-  LoadPrinterSettings(image, request.printer, request.printerName);
+  if (!LoadPrinterSettings(image, request.printer, request.printerName)) return 0;
   if (merge) {
     DWORD mask = CheckDevmode(request.input, request.inputSize, request.printerName);
     if (IsVistaOrLater()) mask &= ~kCheckDeviceName;
