@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "driver_fixture.h"
+#include "platform/gdi.h"
 #include "platform/spooler_store.h"
 #include "raster_reference.h"
 
@@ -321,26 +322,110 @@ TEST_F(PrintJobTest, AFullDiskFailsThePageOrTheDocumentAndDropsTheJob) {
   }
 }
 
-TEST_F(PrintJobTest, BandedPagesAreDrawnBandByBand) {
-  // KV-5200T colour surface, 128 x 500 mm: two bands.
+// Shapes across the seam of two bands at row 3000: a solid block, a hatch
+// and a pattern anchored at the brush origin, a slanted thick line, an ellipse, text. Red
+// and blue are equal in every colour, as the two bitmaps order them
+// differently.
+void DrawAcrossTheSeam(HDC hdc) {
+  SelectObject(hdc, GetStockObject(BLACK_BRUSH));
+  EXPECT_TRUE(PatBlt(hdc, 0, 2990, 100, 20, PATCOPY));
+  HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, RGB(200, 0, 200));
+  SelectObject(hdc, hatch);
+  SetBrushOrgEx(hdc, 5, 3, nullptr);
+  EXPECT_TRUE(PatBlt(hdc, 120, 2970, 200, 61, PATCOPY));
+  // A pattern of 7 x 7 dots, whose phase no band height hides.
+  const WORD rows[7] = {0x1100, 0x2200, 0x4400, 0x8800, 0x1000, 0x2200, 0x4600};
+  HBITMAP pattern = CreateBitmap(7, 7, 1, 1, rows);
+  HBRUSH patterned = CreatePatternBrush(pattern);
+  SelectObject(hdc, patterned);
+  EXPECT_TRUE(PatBlt(hdc, 330, 2975, 57, 51, PATCOPY));
+  HPEN pen = CreatePen(PS_SOLID, 5, RGB(90, 30, 90));
+  HGDIOBJ previousPen = SelectObject(hdc, pen);
+  MoveToEx(hdc, 400, 2950, nullptr);
+  EXPECT_TRUE(LineTo(hdc, 587, 3047));
+  HBRUSH green = CreateSolidBrush(RGB(0, 160, 0));
+  SelectObject(hdc, green);
+  EXPECT_TRUE(Ellipse(hdc, 700, 2961, 901, 3038));
+  HFONT font = CreateFontW(60, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, u"Arial");
+  HGDIOBJ previousFont = SelectObject(hdc, font);
+  EXPECT_TRUE(TextOutW(hdc, 1000, 2975, u"Seam", 4));
+  SelectObject(hdc, previousFont);
+  SelectObject(hdc, previousPen);
+  SelectObject(hdc, GetStockObject(WHITE_BRUSH));
+  DeleteObject(font);
+  DeleteObject(green);
+  DeleteObject(pen);
+  DeleteObject(patterned);
+  DeleteObject(pattern);
+  DeleteObject(hatch);
+}
+
+TEST_F(PrintJobTest, BandedPagesAreDrawnBandByBandWithoutASeam) {
+  // KV-5200T colour surface, 128 x 500 mm: 1536 x 6000 dots in two bands of
+  // 3000 rows.
+  constexpr LONG kWidth = 1536, kHeight = 6000, kSeam = 3000, kRowBytes = kWidth * 3;
   Configure(1, [](kv::SettingsImage& image) {
     image.devmode.labelId = kv::kCustomLabelId;
     image.devmode.customLabel.width = 1280;
     image.devmode.customLabel.length = 5000;
     image.devmode.surfaceMode = 2;
+    // The standard fields carry the label into the context as well.
+    kv::RebuildStandardFields(image, kPrinters[1]);
   });
   hdc_ = CreateDCW(nullptr, kPrinters[1], nullptr, nullptr);
   ASSERT_NE(hdc_, nullptr);
   EXPECT_EQ(GetDeviceCaps(hdc_, BITSPIXEL), 24);
+  ASSERT_EQ(GetDeviceCaps(hdc_, HORZRES), kWidth);
+  ASSERT_EQ(GetDeviceCaps(hdc_, VERTRES), kHeight);
+
+  // The page put together from its bands as the driver receives them.
+  std::vector<BYTE> banded(static_cast<size_t>(kRowBytes) * kHeight, 0x5A);
+  std::vector<LONG> bandTops;
+  platform::gdi::SetPageObserver([&](const SURFOBJ& band, POINTL origin) {
+    bandTops.push_back(origin.y);
+    for (LONG y = 0; y < band.sizlBitmap.cy && origin.y + y < kHeight; ++y)
+      std::memcpy(&banded[static_cast<size_t>(origin.y + y) * kRowBytes],
+                  static_cast<const BYTE*>(band.pvScan0) + y * band.lDelta, kRowBytes);
+  });
   DOCINFOW document = {sizeof(DOCINFOW), u"colour", nullptr, nullptr, 0};
   int jobId = StartDocW(hdc_, &document);
   ASSERT_GT(jobId, 0);
   ASSERT_EQ(StartPage(hdc_), 1);
-  SelectObject(hdc_, GetStockObject(BLACK_BRUSH));
-  EXPECT_TRUE(PatBlt(hdc_, 0, 2990, 100, 20, PATCOPY));  // across both bands
+  DrawAcrossTheSeam(hdc_);
   ASSERT_EQ(EndPage(hdc_), 1);
+  platform::gdi::SetPageObserver(nullptr);
   ASSERT_GT(EndDoc(hdc_), 0);
   EXPECT_EQ(Commands(ParseStream(JobBytes(static_cast<DWORD>(jobId)))), "PRS EOP FES");
+  EXPECT_EQ(bandTops, (std::vector<LONG>{0, kSeam}));
+
+  // The same drawing on one unbanded bitmap of the page's size.
+  HDC memory = CreateCompatibleDC(hdc_);
+  ASSERT_NE(memory, nullptr);
+  BITMAPINFO info = {};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), kWidth, -kHeight, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP page = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(page, nullptr);
+  HGDIOBJ previous = SelectObject(memory, page);
+  EXPECT_TRUE(PatBlt(memory, 0, 0, kWidth, kHeight, WHITENESS));
+  DrawAcrossTheSeam(memory);
+  const auto* unbanded = static_cast<const BYTE*>(bits);
+  // Every row near the seam, on both sides, as on the unbanded page; and
+  // something was drawn there.
+  size_t drawn = 0;
+  for (LONG y = kSeam - 40; y < kSeam + 40; ++y) {
+    const BYTE* row = &banded[static_cast<size_t>(y) * kRowBytes];
+    const BYTE* expected = unbanded + static_cast<size_t>(y) * kRowBytes;
+    for (LONG x = 0; x < kRowBytes; ++x) {
+      ASSERT_EQ(row[x], expected[x]) << "row " << y << ", column " << x / 3;
+      drawn += expected[x] != 0xFF;
+    }
+  }
+  EXPECT_GT(drawn, 10000u);
+  SelectObject(memory, previous);
+  DeleteObject(page);
+  DeleteDC(memory);
 }
 
 }  // namespace
