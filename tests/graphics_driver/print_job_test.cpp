@@ -322,7 +322,7 @@ TEST_F(PrintJobTest, AFullDiskFailsThePageOrTheDocumentAndDropsTheJob) {
   }
 }
 
-// Shapes across the seam of two bands at row 3000: a solid block, a hatch
+// Shapes across the seam of two bands at row 2994: a solid block, a hatch
 // and a pattern anchored at the brush origin, a slanted thick line, an ellipse, text. Red
 // and blue are equal in every colour, as the two bitmaps order them
 // differently.
@@ -362,13 +362,13 @@ void DrawAcrossTheSeam(HDC hdc) {
 }
 
 TEST_F(PrintJobTest, BandedPagesAreDrawnBandByBandWithoutASeam) {
-  // KV-5200T colour surface, 128 x 500 mm: 1536 x 6000 dots in two bands of
-  // 3000 rows.
-  constexpr LONG kWidth = 1536, kHeight = 6000, kSeam = 3000, kRowBytes = kWidth * 3;
+  // KV-5200T colour surface, 128 x 499 mm: 1536 x 5988 dots in two bands of
+  // 2994 rows, a height no pattern of 8 rows hides.
+  constexpr LONG kWidth = 1536, kHeight = 5988, kSeam = 2994, kRowBytes = kWidth * 3;
   Configure(1, [](kv::SettingsImage& image) {
     image.devmode.labelId = kv::kCustomLabelId;
     image.devmode.customLabel.width = 1280;
-    image.devmode.customLabel.length = 5000;
+    image.devmode.customLabel.length = 4990;
     image.devmode.surfaceMode = 2;
     // The standard fields carry the label into the context as well.
     kv::RebuildStandardFields(image, kPrinters[1]);
