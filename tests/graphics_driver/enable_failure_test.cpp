@@ -157,9 +157,8 @@ TEST_F(EnableFailureTest, AResetThatRunsOutOfMemoryLeavesTheJobWithTheOldContext
     HDC reset = ResetDCW(hdc, &landscape.devmode.dm);
     DWORD error = GetLastError();
     platform::FailAllocation(0);
-    if (!reset) {
-      EXPECT_EQ(error, static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
-    }
+    EXPECT_EQ(reset, nullptr);
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
     EXPECT_EQ(platform::gdi::LiveEngineObjects(), objects);
   }
   ASSERT_GT(EndDoc(hdc), 0);
