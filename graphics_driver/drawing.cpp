@@ -240,7 +240,6 @@ BOOL APIENTRY DrvStretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMa
     return EngStretchBltROP(psoDest, source, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask, iMode,
                             pbo, rop4);
   pca = ColorAdjustment(pdev, pca);
-  pptlHTOrg = pptlHTOrg;
   UseGreyIndex(call, pbo);
   ULONG mode = StretchMode(pdev, source, pxlo, iMode);
   if (source && source->iBitmapFormat != BMF_1BPP) {
