@@ -79,7 +79,7 @@ void EncodePage(benchmark::State& state) {
   layout.line.headBytes = static_cast<ULONG>(model.headWidthDots) / 8;
   std::vector<BYTE> buffer(OUTPUT_BUFFER_SIZE), scratch(RASTER_SCRATCH_SIZE);
   ULONGLONG streamBytes = 0;
-  OUTPUT_BUFFER output = {buffer.data(), 0, CountBytes, &streamBytes, FALSE, FALSE};
+  OUTPUT_BUFFER output = {buffer.data(), 0, CountBytes, &streamBytes, FALSE, FALSE, ERROR_SUCCESS};
 
   TimeAgainstBaseline(
       state, "memcpy",

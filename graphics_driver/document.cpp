@@ -45,31 +45,35 @@ BOOL APIENTRY DrvStartPage(SURFOBJ* pso) {
   return TRUE;
 }
 
+// A page whose bytes did not all reach the spool job fails, so that the
+// truncated job is dropped instead of printed.
 BOOL APIENTRY DrvSendPage(SURFOBJ* pso) {
   PPDEV pdev = PdevOfSurface(pso);
   if (!pdev) return FALSE;
   SendImageBlock(pdev);
   EraseBand(pdev);
   EndPageRecords(pdev);
-  FlushOutput(&pdev->output);
-  return TRUE;
+  return FlushOutput(&pdev->output);
 }
 
-// A document without a page sends nothing, not even the end-of-job feed.
+// A document without a page sends nothing, not even the end-of-job feed;
+// an aborted one sends nothing more. A document any of whose bytes did not
+// reach the spool job fails.
 BOOL APIENTRY DrvEndDoc(SURFOBJ* pso, FLONG fl) {
   PPDEV pdev = PdevOfSurface(pso);
   if (!pdev) return FALSE;
-  if (pdev->jobStarted) {
-    SendJobEndFeed(pdev);
-    pdev->jobStarted = FALSE;
-  }
-  FlushOutput(&pdev->output);
+  const bool aborted = (fl & ED_ABORTDOC) != 0;
+  if (aborted) pdev->output.filled = 0;
+  else if (pdev->jobStarted) SendJobEndFeed(pdev);
+  const BOOL sent = FlushOutput(&pdev->output) || aborted;
+  pdev->jobStarted = FALSE;
   pdev->documentPages = 0;
   pdev->pageOpen = FALSE;
   pdev->pageEnded = FALSE;
   pdev->output.dataWritten = FALSE;
   pdev->output.writeError = FALSE;
-  return TRUE;
+  pdev->output.error = ERROR_SUCCESS;
+  return sent;
 }
 
 BOOL APIENTRY DrvStartBanding(SURFOBJ* pso, POINTL* pptl) {
@@ -102,10 +106,9 @@ BOOL APIENTRY DrvNextBand(SURFOBJ* pso, POINTL* pptl) {
     return TRUE;
   }
   EndPageRecords(pdev);
-  FlushOutput(&pdev->output);
   pdev->band = 0;
   *pptl = {-1, -1};
-  return TRUE;
+  return FlushOutput(&pdev->output);
 }
 
 // QUERYESCSUPPORT and SETCOPYCOUNT. The copy count an application sets is

@@ -22,10 +22,12 @@ constexpr MIX kCopyPen = R2_COPYPEN << 8 | R2_COPYPEN;
 constexpr ULONG kNotSolid = 0xFFFFFFFF;
 
 // The common prologue: the page bitmap stands in for the device surface.
+// Colour surfaces draw one band at a time; GDI hands every coordinate of a
+// band's calls, brush and halftone origins included, in the band's own
+// coordinates, so they reach the engine as they came.
 struct Prologue {
   PPDEV pdev;  // null: not the device surface of a valid context
   SURFOBJ* target;
-  POINTL origin;  // a brush or halftone origin moved into the band
 };
 
 PPDEV DrawingContext(SURFOBJ* pso) {
@@ -35,7 +37,7 @@ PPDEV DrawingContext(SURFOBJ* pso) {
 
 Prologue Begin(SURFOBJ* pso) {
   PPDEV pdev = DrawingContext(pso);
-  return {pdev, pdev ? pdev->page : pso, {}};
+  return {pdev, pdev ? pdev->page : pso};
 }
 
 // A source read from the device surface is read from the page bitmap.
@@ -45,16 +47,6 @@ SURFOBJ* SourceOf(SURFOBJ* pso) {
 }
 
 bool IsMonochrome(const PDEV* pdev) { return pdev->depth == DEPTH_MONOCHROME; }
-bool IsColorSurface(const PDEV* pdev) { return pdev->depth == DEPTH_COLOR_RGB || pdev->depth == DEPTH_COLOR_BGR; }
-
-// Colour surfaces draw one band at a time: brush and halftone origins are
-// taken into the band's coordinates.
-POINTL* Origin(Prologue& call, POINTL* origin) {
-  if (!call.pdev || !origin || !IsColorSurface(call.pdev)) return origin;
-  const BAND& band = call.pdev->bands[call.pdev->band];
-  call.origin = {origin->x - band.left, origin->y - band.top};
-  return &call.origin;
-}
 
 // On the grey surface a solid colour, or a colour the driver realized, is
 // drawn as its grey index: pure black or white under black-or-white solids.
@@ -201,7 +193,7 @@ BOOL APIENTRY DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIP
     }
   }
   UseGreyIndex(call, pbo);
-  return EngBitBlt(call.target, source, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, Origin(call, pptlBrush),
+  return EngBitBlt(call.target, source, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush,
                    rop4);
 }
 
@@ -230,7 +222,7 @@ BOOL APIENTRY DrvStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask,
   if (!call.pdev)
     return EngStretchBlt(psoDest, source, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask, iMode);
   return EngStretchBlt(call.target, source, psoMask, pco, pxlo, ColorAdjustment(call.pdev, pca),
-                       Origin(call, pptlHTOrg), prclDest, prclSrc, pptlMask,
+                       pptlHTOrg, prclDest, prclSrc, pptlMask,
                        StretchMode(call.pdev, source, pxlo, iMode));
 }
 
@@ -248,7 +240,6 @@ BOOL APIENTRY DrvStretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMa
     return EngStretchBltROP(psoDest, source, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask, iMode,
                             pbo, rop4);
   pca = ColorAdjustment(pdev, pca);
-  pptlHTOrg = Origin(call, pptlHTOrg);
   UseGreyIndex(call, pbo);
   ULONG mode = StretchMode(pdev, source, pxlo, iMode);
   if (source && source->iBitmapFormat != BMF_1BPP) {
@@ -269,7 +260,7 @@ BOOL APIENTRY DrvPlgBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMsk, CLIPO
   if (!call.pdev)
     return EngPlgBlt(psoTrg, source, psoMsk, pco, pxlo, pca, pptlBrushOrg, pptfx, prcl, pptl, iMode);
   ULONG mode = (call.pdev->modeFlags & MODE_FOLLOW_APPLICATION) ? iMode : HALFTONE;
-  return EngPlgBlt(call.target, source, psoMsk, pco, pxlo, ColorAdjustment(call.pdev, pca), Origin(call, pptlBrushOrg),
+  return EngPlgBlt(call.target, source, psoMsk, pco, pxlo, ColorAdjustment(call.pdev, pca), pptlBrushOrg,
                    pptfx, prcl, pptl, mode);
 }
 
@@ -283,7 +274,7 @@ BOOL APIENTRY DrvPaint(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBr
       (pco->iDComplexity == DC_RECT || pco->iDComplexity == DC_COMPLEX) && BrushGrey(pbo, &grey))
     return FillClip(pdev, pco, grey, kEverywhere);
   UseGreyIndex(call, pbo);
-  return EngPaint(call.target, pco, pbo, Origin(call, pptlBrushOrg), mix);
+  return EngPaint(call.target, pco, pbo, pptlBrushOrg, mix);
 }
 
 BOOL APIENTRY DrvAlphaBlend(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest,
@@ -295,7 +286,7 @@ BOOL APIENTRY DrvGradientFill(SURFOBJ* psoDest, CLIPOBJ* pco, XLATEOBJ* pxlo, TR
                               PVOID pMesh, ULONG nMesh, RECTL* prclExtents, POINTL* pptlDitherOrg, ULONG ulMode) {
   Prologue call = Begin(psoDest);
   return EngGradientFill(call.target, pco, pxlo, pVertex, nVertex, pMesh, nMesh, prclExtents,
-                         Origin(call, pptlDitherOrg), ulMode);
+                         pptlDitherOrg, ulMode);
 }
 
 BOOL APIENTRY DrvTransparentBlt(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDst,
@@ -309,7 +300,7 @@ BOOL APIENTRY DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco
   Prologue call = Begin(pso);
   UseGreyIndex(call, pboFore);
   UseGreyIndex(call, pboOpaque);
-  return EngTextOut(call.target, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, Origin(call, pptlOrg),
+  return EngTextOut(call.target, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlOrg,
                     mix);
 }
 
@@ -317,14 +308,14 @@ BOOL APIENTRY DrvFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pb
                           FLONG flOptions) {
   Prologue call = Begin(pso);
   UseGreyIndex(call, pbo);
-  return EngFillPath(call.target, ppo, pco, pbo, Origin(call, pptlBrushOrg), mix, flOptions);
+  return EngFillPath(call.target, ppo, pco, pbo, pptlBrushOrg, mix, flOptions);
 }
 
 BOOL APIENTRY DrvStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo,
                             POINTL* pptlBrushOrg, LINEATTRS* plineattrs, MIX mix) {
   Prologue call = Begin(pso);
   UseGreyIndex(call, pbo);
-  return EngStrokePath(call.target, ppo, pco, pxo, pbo, Origin(call, pptlBrushOrg), plineattrs, mix);
+  return EngStrokePath(call.target, ppo, pco, pxo, pbo, pptlBrushOrg, plineattrs, mix);
 }
 
 BOOL APIENTRY DrvStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
@@ -334,7 +325,7 @@ BOOL APIENTRY DrvStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFO
   UseGreyIndex(call, pboStroke);
   UseGreyIndex(call, pboFill);
   return EngStrokeAndFillPath(call.target, ppo, pco, pxo, pboStroke, plineattrs, pboFill,
-                              Origin(call, pptlBrushOrg), mixFill, flOptions);
+                              pptlBrushOrg, mixFill, flOptions);
 }
 
 BOOL APIENTRY DrvLineTo(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG x2, LONG y2,

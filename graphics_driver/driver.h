@@ -159,7 +159,7 @@ void SendSpecRecord(PPDEV pdev, kv::SpecCommand command);
 void SendImageBlock(PPDEV pdev);
 void SendEndOfPage(PPDEV pdev);
 void SendJobEndFeed(PPDEV pdev);
-void TestPrintProcessorSuppression(PPDEV pdev);
+BOOL TestPrintProcessorSuppression(PPDEV pdev);
 
 // Page steps shared by the unbanded and the banded path (document.cpp).
 void BeginPage(PPDEV pdev);

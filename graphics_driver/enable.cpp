@@ -209,15 +209,21 @@ VOID APIENTRY DrvDisablePDEV(DHPDEV dhpdev) {
 }
 
 // A new context takes over the job between pages; a page still open on the
-// old one is ended without its image, and the job's end feed is not sent.
+// old one is ended without its image. The job-started mark goes with the
+// page counters, so the new context ends the job with its feed or cut. The
+// old context is disabled without ending the document, so it sends no feed;
+// it keeps its own marks in case the new context cannot be completed and
+// the old one goes on with the job. When the old context's bytes did not
+// all reach the spool job the reset fails, and the old context keeps the
+// failure for its document.
 BOOL APIENTRY DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
   PPDEV old = ValidPdev(dhpdevOld);
   PPDEV next = ValidPdev(dhpdevNew);
   if (!old || !next) return FALSE;
   if (old->pageOpen) EndPageRecords(old);
-  old->jobStarted = FALSE;
-  FlushOutput(&old->output);
+  if (!FlushOutput(&old->output)) return FALSE;
   next->documentPages = old->documentPages;
+  next->jobStarted = old->jobStarted;
   std::memcpy(next->logAddress, old->logAddress, sizeof(next->logAddress));
   if (old->documentName[0]) std::memcpy(next->documentName, old->documentName, sizeof(next->documentName));
   if (old->jobId) next->jobId = old->jobId;

@@ -6,12 +6,17 @@
 namespace {
 
 // Writes all bytes, repeating after partial writes. A failed write, or one
-// that takes nothing, sets the write-error mark for the rest of the document.
+// that takes nothing, sets the write-error mark for the rest of the document
+// and keeps its reason.
 void SendAll(POUTPUT_BUFFER output, const BYTE* bytes, DWORD count) {
   while (count > 0 && !output->writeError) {
     DWORD written = 0;
-    if (!output->sink(output->sinkContext, bytes, count, &written) || written == 0) {
+    SetLastError(ERROR_SUCCESS);
+    const BOOL taken = output->sink(output->sinkContext, bytes, count, &written);
+    if (!taken || written == 0) {
+      const DWORD error = GetLastError();
       output->writeError = TRUE;
+      output->error = !taken && error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT;
       return;
     }
     if (written > count) written = count;
@@ -21,12 +26,18 @@ void SendAll(POUTPUT_BUFFER output, const BYTE* bytes, DWORD count) {
   }
 }
 
+BOOL Outcome(const OUTPUT_BUFFER* output) {
+  if (!output->writeError) return TRUE;
+  SetLastError(output->error);
+  return FALSE;
+}
+
 }  // namespace
 
 BOOL FlushOutput(POUTPUT_BUFFER output) {
   SendAll(output, output->data, output->filled);
   output->filled = 0;
-  return !output->writeError;
+  return Outcome(output);
 }
 
 BYTE* ReserveRun(POUTPUT_BUFFER output, DWORD unit, DWORD* units) {
@@ -52,5 +63,5 @@ BOOL WriteOutput(POUTPUT_BUFFER output, const void* bytes, DWORD count) {
   } else if (count > 0) {
     std::memcpy(ReserveOutput(output, count), bytes, count);
   }
-  return !output->writeError;
+  return Outcome(output);
 }

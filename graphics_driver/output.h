@@ -17,11 +17,13 @@ typedef struct _OUTPUT_BUFFER {
   PVOID sinkContext;
   BOOL writeError;   // a write failed: nothing more reaches the spooler
   BOOL dataWritten;  // some write succeeded
+  DWORD error;       // the last-error code of the failed write
 } OUTPUT_BUFFER, *POUTPUT_BUFFER;
 
 // Appends count bytes. A block larger than the buffer goes to the spooler
 // directly after what is buffered; otherwise the buffer is flushed first
-// when the bytes would fill it. FALSE once a write has failed.
+// when the bytes would fill it. FALSE once a write has failed, with the
+// failed write's error as the last error.
 BOOL WriteOutput(POUTPUT_BUFFER output, const void* bytes, DWORD count);
 // Space for count bytes (at most OUTPUT_BUFFER_SIZE) at the end of the
 // buffer, flushing first as WriteOutput would; the caller fills all of it.
@@ -32,5 +34,5 @@ BYTE* ReserveOutput(POUTPUT_BUFFER output, DWORD count);
 // becomes the number reserved; the caller fills all of them.
 BYTE* ReserveRun(POUTPUT_BUFFER output, DWORD unit, DWORD* units);
 // Hands the buffered bytes to the spooler and empties the buffer. FALSE
-// once a write has failed.
+// once a write has failed, with the failed write's error as the last error.
 BOOL FlushOutput(POUTPUT_BUFFER output);

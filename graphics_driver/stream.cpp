@@ -49,7 +49,7 @@ bool JobEndFeedWanted(const kv::SettingsImage& image, LONG issueMode) {
 }  // namespace
 
 BOOL OpenOutput(PPDEV pdev) {
-  pdev->output = {pdev->workMemory, 0, WriteToJob, pdev, FALSE, FALSE};
+  pdev->output = {pdev->workMemory, 0, WriteToJob, pdev, FALSE, FALSE, ERROR_SUCCESS};
   return TRUE;
 }
 
@@ -102,15 +102,17 @@ void SendJobEndFeed(PPDEV pdev) {
 }
 
 // A job the print processor was meant to arrange (n-up, page order,
-// copies) but cannot is not sent at all.
-void TestPrintProcessorSuppression(PPDEV pdev) {
+// copies) but cannot is not sent at all. FALSE when memory ran out while
+// the capabilities were read: the test cannot be made.
+BOOL TestPrintProcessorSuppression(PPDEV pdev) {
   const kv::SettingsImage& image = *pdev->image;
   const kv::DriverDevmode& devmode = image.devmode;
   kv::PrintProcessorCaps caps = {};
   pdev->suppressed = FALSE;
+  SetLastError(ERROR_SUCCESS);
   if (!kv::PrintProcessorCapsUsable(pdev->printer, nullptr, kv::kPrintProcCapsValue) ||
       !kv::ReadPrintProcessorCaps(pdev->printer, nullptr, kv::kPrintProcCapsValue, caps))
-    return;
+    return GetLastError() != ERROR_NOT_ENOUGH_MEMORY;
   bool nupUnsupported = kv::NupHandlingCode(image) == kv::kFeatureByPrintProcessor && devmode.pagesPerSheet != 0 &&
                         devmode.dm.dmNup != DMNUP_ONEUP && !kv::SupportsNup(caps, devmode.pagesPerSheet);
   bool bookletPossible = (devmode.dm.dmFields & DM_DUPLEX) && devmode.dm.dmDuplex != DMDUP_SIMPLEX &&
@@ -122,4 +124,5 @@ void TestPrintProcessorSuppression(PPDEV pdev) {
   bool copiesUnsupported = kv::CopiesHandlingCode(image) == kv::kFeatureByPrintProcessor && devmode.copies != 0 &&
                            LONGLONG{caps.maxCopies} < devmode.copies;
   pdev->suppressed = nupUnsupported || pageOrderUnsupported || copiesUnsupported;
+  return TRUE;
 }

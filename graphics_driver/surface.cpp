@@ -69,7 +69,7 @@ HSURF APIENTRY DrvEnableSurface(DHPDEV dhpdev) {
   pdev->ditherTable = reinterpret_cast<DITHER_BRUSH*>(pdev->scratch + RASTER_SCRATCH_SIZE);
   BuildDitherTable(pdev->ditherPattern, pdev->ditherTable);
   OpenOutput(pdev);
-  TestPrintProcessorSuppression(pdev);
+  if (!TestPrintProcessorSuppression(pdev)) return FailSurface(pdev, ERROR_NOT_ENOUGH_MEMORY);
   EraseBand(pdev);
   return pdev->deviceSurface;
 }

@@ -33,11 +33,32 @@ inline std::u16string_view WideView(const WCHAR* text, size_t max = SIZE_MAX) {
   return {text ? text : u"", BoundedLength(text, max)};
 }
 
+// Notes, for this thread, that memory ran out. Settings routines never
+// fail on bad input and fall back to defaults when a query fails; a query
+// that failed for want of memory must not be taken for missing data, so the
+// routines that can fail look at this mark.
+void NoteMemoryShortage();
+
+// Watches for memory running out on this thread while it lives.
+class MemoryShortageWatch {
+ public:
+  MemoryShortageWatch();
+  ~MemoryShortageWatch();
+  MemoryShortageWatch(const MemoryShortageWatch&) = delete;
+  MemoryShortageWatch& operator=(const MemoryShortageWatch&) = delete;
+  bool Happened() const;
+
+ private:
+  bool outer_;  // the mark of an enclosing watch, kept for it
+};
+
 // A zero-initialised block of the global heap, freed when it goes.
 class GlobalBlock {
  public:
   GlobalBlock() = default;
-  explicit GlobalBlock(SIZE_T size) : data_(GlobalAlloc(GPTR, size)), size_(data_ ? size : 0) {}
+  explicit GlobalBlock(SIZE_T size) : data_(GlobalAlloc(GPTR, size)), size_(data_ ? size : 0) {
+    if (!data_) NoteMemoryShortage();
+  }
   GlobalBlock(GlobalBlock&& other) noexcept : data_(other.data_), size_(other.size_) {
     other.data_ = nullptr;
     other.size_ = 0;

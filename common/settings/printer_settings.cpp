@@ -2,25 +2,47 @@
 // settings, and the combination every driver entry point uses.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "settings/internal.h"
 #include "settings/settings.h"
 
 namespace kv {
 
-void LoadPrinterSettings(SettingsImage& image, HANDLE printer, LPCWSTR printerName) {
+namespace internal {
+namespace {
+thread_local bool memoryShortage = false;
+}  // namespace
+
+void NoteMemoryShortage() { memoryShortage = true; }
+MemoryShortageWatch::MemoryShortageWatch() : outer_(std::exchange(memoryShortage, false)) {}
+MemoryShortageWatch::~MemoryShortageWatch() { memoryShortage = memoryShortage || outer_; }
+bool MemoryShortageWatch::Happened() const { return memoryShortage; }
+}  // namespace internal
+
+bool LoadPrinterSettings(SettingsImage& image, HANDLE printer, LPCWSTR printerName) {
+  internal::MemoryShortageWatch shortage;
   QueryPrinterInfo(printer, kInfoDefaultDevmode, &image.devmode, kDriverDevmodeSize);
+  bool loaded = false;
   if (IsOwnDevmode(&image.devmode.dm, kDriverDevmodeSize, printerName)) {
     DWORD type = 0, read = 0;
     DWORD status = GetPrinterDataW(printer, const_cast<LPWSTR>(kPrivateDevmodeValue), &type,
                                    reinterpret_cast<LPBYTE>(&image.device), kDeviceSettingsSize, &read);
+    if (status == ERROR_NOT_ENOUGH_MEMORY) internal::NoteMemoryShortage();
     if (status == ERROR_SUCCESS && read == kDeviceSettingsSize) {
       internal::RepairSettings(image, printer);
-      return;
+      loaded = true;
     }
   }
-  BuildDefaultSettings(image, printer, printerName);
-  image.devmode.signature = kDevmodeSignature;
+  if (!loaded) {
+    BuildDefaultSettings(image, printer, printerName);
+    image.devmode.signature = kDevmodeSignature;
+  }
+  if (shortage.Happened()) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  return true;
 }
 
 bool StoreDeviceSettings(const SettingsImage& image, HANDLE printer) {
@@ -89,7 +111,8 @@ LONG ResolveSettings(const ResolveRequest& request) {
     return 0;
   }
   SettingsImage& image = *block.as<SettingsImage>();
-  LoadPrinterSettings(image, request.printer, request.printerName);
+  internal::MemoryShortageWatch shortage;
+  if (!LoadPrinterSettings(image, request.printer, request.printerName)) return 0;
   if (merge) {
     DWORD mask = CheckDevmode(request.input, request.inputSize, request.printerName);
     if (IsVistaOrLater()) mask &= ~kCheckDeviceName;
@@ -97,6 +120,12 @@ LONG ResolveSettings(const ResolveRequest& request) {
     // image already holds.
     MergeDevmode(image, request.input, request.inputSize, request.printer, request.printerName,
                  request.callerCode, mask);
+  }
+  // A merge that lacked memory for a query kept fields the caller asked to
+  // change.
+  if (shortage.Happened()) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
   }
   if (request.mode & kResolveStore) StoreDeviceSettings(image, request.printer);
   if ((request.mode & kResolveCopyDevmode) && request.output) {

@@ -115,8 +115,10 @@ void RebuildStandardFields(SettingsImage& image, LPCWSTR printerName);
 inline constexpr WCHAR kPrivateDevmodeValue[] = u"Private DevMode";
 
 // Fills the image from the printer's default DEVMODE and "Private DevMode",
-// or with defaults when they are missing or not this driver's; always succeeds.
-void LoadPrinterSettings(SettingsImage& image, HANDLE printer, LPCWSTR printerName);
+// or with defaults when they are missing or not this driver's. False, with
+// ERROR_NOT_ENOUGH_MEMORY, only when memory ran out while reading them: the
+// printer's settings are not to be replaced by defaults then.
+bool LoadPrinterSettings(SettingsImage& image, HANDLE printer, LPCWSTR printerName);
 // Writes the device settings as "Private DevMode"; true when the spooler took them.
 bool StoreDeviceSettings(const SettingsImage& image, HANDLE printer);
 

@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/allocation_failure.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 #include "platform/thread_clock.h"
@@ -29,7 +31,11 @@ struct BlockHeader {
   size_t padding;  // keeps the caller's block 16-byte aligned
 };
 
+std::atomic<uint64_t> countedAllocations{0};
+std::atomic<uint64_t> failingAllocation{0};
+
 void* AllocateBlock(size_t bytes, bool zero) {
+  if (platform::AllocationRefused()) return nullptr;
   auto* header = static_cast<BlockHeader*>(zero ? std::calloc(1, sizeof(BlockHeader) + bytes)
                                                 : std::malloc(sizeof(BlockHeader) + bytes));
   if (!header) return nullptr;
@@ -73,6 +79,23 @@ PrivateHeap* HeapOf(HANDLE heap) { return static_cast<PrivateHeap*>(heap); }
 
 }  // namespace
 
+namespace platform {
+
+void FailAllocation(uint64_t nth) {
+  failingAllocation = 0;
+  countedAllocations = 0;
+  failingAllocation = nth;
+}
+
+uint64_t CountedAllocations() { return countedAllocations; }
+
+bool AllocationRefused() {
+  const uint64_t failing = failingAllocation;
+  return ++countedAllocations == failing && failing != 0;
+}
+
+}  // namespace platform
+
 extern "C" {
 
 DWORD WINAPI GetLastError(void) { return lastError; }
@@ -97,7 +120,7 @@ HLOCAL WINAPI LocalFree(HLOCAL hMem) { return GlobalFree(hMem); }
 HANDLE WINAPI GetProcessHeap(void) { return &processHeap; }
 
 HANDLE WINAPI HeapCreate(DWORD, SIZE_T, SIZE_T) {
-  auto* heap = new (std::nothrow) PrivateHeap;
+  auto* heap = platform::AllocationRefused() ? nullptr : new (std::nothrow) PrivateHeap;
   if (!heap) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   return heap;
 }

@@ -200,7 +200,20 @@ TEST_F(DriverTest, JobsThePrintProcessorCannotArrangeSendNothing) {
   }
 }
 
-TEST_F(DriverTest, AFailedWriteStopsTheDocumentsOutputWhileTheCallsSucceed) {
+// Whether the job's writes are refused: a cancelled job takes no more bytes.
+void RefuseWrites(const Context& context, bool refuse) {
+  ASSERT_EQ(platform::spooler::UpdateJobRecord(context.JobId(),
+                                               [&](platform::spooler::JobRecord& job) {
+                                                 if (refuse) job.status |= JOB_STATUS_DELETING;
+                                                 else job.status &= ~JOB_STATUS_DELETING;
+                                                 return static_cast<DWORD>(ERROR_SUCCESS);
+                                               }),
+            static_cast<DWORD>(ERROR_SUCCESS));
+}
+
+TEST_F(DriverTest, AFailedWriteFailsThePageAndTheDocumentAndStopsTheOutput) {
+  auto sendPage = Entry<PFN_DrvSendPage>(INDEX_DrvSendPage);
+  auto endDoc = Entry<PFN_DrvEndDoc>(INDEX_DrvEndDoc);
   Context context(*this);
   ASSERT_TRUE(context.Enable(0));
   context.StartDoc();
@@ -209,26 +222,68 @@ TEST_F(DriverTest, AFailedWriteStopsTheDocumentsOutputWhileTheCallsSucceed) {
   std::vector<BYTE> firstPage = context.JobBytes();
   ASSERT_EQ(Commands(ParseStream(firstPage)), "PRS DTI EOP");
 
-  // The job is cancelled: the spooler refuses the next write.
-  ASSERT_TRUE(SetJobW(context.Printer(), context.JobId(), 0, nullptr, JOB_CONTROL_CANCEL));
+  RefuseWrites(context, true);
   context.StartPage();
-  context.SendPage();
-  // Taking the cancellation back shows that the driver writes no more.
-  ASSERT_EQ(platform::spooler::UpdateJobRecord(context.JobId(),
-                                               [](platform::spooler::JobRecord& job) {
-                                                 job.status &= ~JOB_STATUS_DELETING;
-                                                 return static_cast<DWORD>(ERROR_SUCCESS);
-                                               }),
-            static_cast<DWORD>(ERROR_SUCCESS));
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(sendPage(context.Surface()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRINT_CANCELLED));
+  // Once the writes are taken again the driver still writes no more: every
+  // later page and the document's end fail with the first failure's reason.
+  RefuseWrites(context, false);
   context.StartPage();
-  context.SendPage();
-  context.EndDriverDoc();
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(sendPage(context.Surface()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRINT_CANCELLED));
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(endDoc(context.Surface(), 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRINT_CANCELLED));
   EXPECT_EQ(context.JobBytes(), firstPage);
   EndDocPrinter(context.Printer());
 
   // The mark ends with the document: the next one is sent whole.
   context.PrintPages(1);
   EXPECT_EQ(Commands(context.JobRecords()), "PRS DTI EOP FES");
+}
+
+TEST_F(DriverTest, ADocumentWhoseEndIsNotSpooledFailsAndAnAbortedOneSendsNothingMore) {
+  auto endDoc = Entry<PFN_DrvEndDoc>(INDEX_DrvEndDoc);
+  struct Case {
+    const char* name;
+    bool refused;
+    FLONG flags;
+    BOOL ended;
+    const char* commands;
+  } cases[] = {
+      {"the end feed refused", true, 0, FALSE, "PRS DTI EOP"},
+      {"aborted", false, ED_ABORTDOC, TRUE, "PRS DTI EOP"},
+      {"aborted while refused", true, ED_ABORTDOC, TRUE, "PRS DTI EOP"},
+  };
+  for (const Case& c : cases) {
+    Context context(*this);
+    ASSERT_TRUE(context.Enable(0));
+    context.StartDoc();
+    context.StartPage();
+    context.SendPage();
+    if (c.refused) RefuseWrites(context, true);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(endDoc(context.Surface(), c.flags), c.ended) << c.name;
+    if (!c.ended) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRINT_CANCELLED)) << c.name;
+    }
+    RefuseWrites(context, false);
+    EXPECT_EQ(Commands(context.JobRecords()), c.commands) << c.name;
+  }
+}
+
+TEST_F(DriverTest, AResetFailsWhenTheOldContextsBytesCannotBeSpooled) {
+  Context context(*this);
+  ASSERT_TRUE(context.Enable(0));
+  context.StartDoc();
+  context.StartPage();
+  RefuseWrites(context, true);
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(context.Reset(nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRINT_CANCELLED));
 }
 
 TEST_F(DriverTest, AResetEndsAnOpenPageWithoutItsImage) {
@@ -240,8 +295,7 @@ TEST_F(DriverTest, AResetEndsAnOpenPageWithoutItsImage) {
   context.StartPage();
   context.SendPage();
   context.EndDoc();
-  // The job-started mark does not move to the new context, so no end feed.
-  EXPECT_EQ(Commands(context.JobRecords()), "PRS EOP PRS DTI EOP");
+  EXPECT_EQ(Commands(context.JobRecords()), "PRS EOP PRS DTI EOP FES");
 }
 
 TEST_F(DriverTest, AResetBetweenPagesKeepsTheJobGoing) {
@@ -258,7 +312,51 @@ TEST_F(DriverTest, AResetBetweenPagesKeepsTheJobGoing) {
   context.StartPage();
   context.SendPage();
   context.EndDoc();
-  EXPECT_EQ(Commands(context.JobRecords()), "PRS DTI EOP PRS DTI EOP");
+  std::vector<Record> records = context.JobRecords();
+  ASSERT_EQ(Commands(records), "PRS DTI EOP PRS DTI EOP FES");
+  EXPECT_EQ(records[6].bytes, SpecRecord(landscape, kv::SpecCommand::FES)) << "the new context ends the job";
+}
+
+// Applications reset the context to switch label or orientation at any
+// point of a document: the job ends with its feed (or cut) exactly once.
+TEST_F(DriverTest, AJobEndsWithItsFeedOrCutOnceWhereverTheContextIsReset) {
+  struct Case {
+    const char* steps;  // S start page, E send page, R reset
+    const char* commands;
+  } cases[] = {
+      {"RSE", "PRS DTI EOP FES"},
+      {"SERSE", "PRS DTI EOP PRS DTI EOP FES"},
+      {"SERRSE", "PRS DTI EOP PRS DTI EOP FES"},
+      {"SERSERSE", "PRS DTI EOP PRS DTI EOP PRS DTI EOP FES"},
+      {"SER", "PRS DTI EOP FES"},
+      {"R", ""},
+  };
+  for (int model : {0, 3}) {
+    // The KV-8800T on a cutting label ends the job with a cut, the KV-730Ne
+    // in continuous mode with a feed.
+    Configure(model, [&](kv::SettingsImage& image) {
+      image.devmode.labelId = kv::kCustomLabelId;
+      image.devmode.customLabel.issueMode = model == 3 ? 3 : 0;
+      image.devmode.customLabel.feedAtJobEnd = 1;
+      image.device.specAD.autoFeedAfterIssue = 0;
+    });
+    for (const Case& c : cases) {
+      Context context(*this);
+      ASSERT_TRUE(context.Enable(model));
+      context.StartDoc();
+      for (const char* step = c.steps; *step; ++step) {
+        if (*step == 'S') context.StartPage();
+        if (*step == 'E') context.SendPage();
+        if (*step == 'R') {
+          ASSERT_TRUE(context.Reset(nullptr));
+        }
+      }
+      context.EndDoc();
+      std::string expected = c.commands;
+      if (model == 3 && !expected.empty()) expected.replace(expected.size() - 3, 3, "CTS");
+      EXPECT_EQ(Commands(context.JobRecords()), expected) << "model " << model << ", steps " << c.steps;
+    }
+  }
 }
 
 TEST_F(DriverTest, ALabelIdThatNamesNoLabelIsSentWithZeroSizes) {

@@ -347,5 +347,144 @@ TEST_F(DrawingTest, StretchWithARopMeetsTheHalftonedSourceOnThePage) {
   }
 }
 
+// A 24-bit grey ramp: column x has grey 4x.
+void FillRamp(const Bitmap& bitmap) {
+  for (LONG y = 0; y < bitmap.so->sizlBitmap.cy; ++y)
+    for (LONG x = 0; x < bitmap.so->sizlBitmap.cx; ++x) std::memset(bitmap.Row(y) + 3 * x, x * 4, 3);
+}
+
+TEST_F(DrawingTest, BitBltHalftonesAColourSourceThroughAOneBitBitmapAndAppliesTheRop) {
+  ASSERT_TRUE(Open([](kv::SettingsImage& image) { image.devmode.halftoneText = 1; }));
+  Bitmap ramp(64, 40, BMF_24BPP);
+  FillRamp(ramp);
+  Xlate xlate(nullptr, BMF_24BPP, DevicePalette());
+  auto bitBlt = [&](RECTL dest, POINTL from, ROP4 rop) {
+    return Drv<PFN_DrvBitBlt>(INDEX_DrvBitBlt)(Surface(), ramp.so, nullptr, nullptr, xlate.xlo, &dest, &from,
+                                              nullptr, nullptr, nullptr, rop);
+  };
+  Page page = ThePage();
+  // The ramp halftoned onto the page as a copy of the bitmap would be, with
+  // the same phase.
+  const RECTL dest = {101, 50, 165, 90};
+  ASSERT_TRUE(CopyBits(ramp.so, xlate.xlo, dest));
+  const std::vector<bool> halftoned = page.Pixels(dest);
+  EXPECT_GT(page.BlackIn({101, 50, 109, 90}), 8 * 40 * 3 / 4) << "the dark end";
+  EXPECT_LT(page.BlackIn({157, 50, 165, 90}), 8 * 40 / 4) << "the light end";
+  page.Erase();
+  ASSERT_TRUE(bitBlt(dest, {0, 0}, kSourceCopy)) << GetLastError();
+  EXPECT_EQ(page.Pixels(dest), halftoned);
+
+  // Onto stripes: AND keeps black where either is black, paint (OR) where
+  // both are.
+  Bitmap stripes(64, 40, BMF_1BPP);
+  for (LONG y = 0; y < 40; ++y) std::memset(stripes.Row(y), y % 4 < 2 ? 0x00 : 0xFF, 8);
+  constexpr ROP4 kSourcePaint = 0xEEEE;
+  for (ROP4 rop : {kSourceAnd, kSourcePaint}) {
+    page.Erase();
+    ASSERT_TRUE(CopyBits(stripes.so, nullptr, dest));
+    ASSERT_TRUE(bitBlt(dest, {0, 0}, rop)) << GetLastError();
+    std::vector<bool> result = page.Pixels(dest);
+    for (LONG y = 0; y < 40; ++y)
+      for (LONG x = 0; x < 64; ++x) {
+        bool stripe = y % 4 < 2, source = halftoned[y * 64 + x];
+        ASSERT_EQ(result[y * 64 + x], rop == kSourceAnd ? stripe || source : stripe && source)
+            << std::hex << rop << std::dec << " " << x << ", " << y;
+      }
+  }
+
+  // A source point near the bitmap's edge: the destination shrinks with the
+  // source, and the halftone keeps the page's phase.
+  page.Erase();
+  ASSERT_TRUE(CopyBits(ramp.so, xlate.xlo, {200, 50, 232, 90}, {32, 0}));
+  const std::vector<bool> rightHalf = page.Pixels({200, 50, 232, 90});
+  page.Erase();
+  ASSERT_TRUE(bitBlt({200, 50, 264, 90}, {32, 0}, kSourceCopy));
+  EXPECT_EQ(page.Pixels({200, 50, 232, 90}), rightHalf);
+  EXPECT_EQ(page.BlackIn({232, 50, 264, 90}), 0);
+}
+
+TEST_F(DrawingTest, BitBltOfAColourSourceWithoutHalftoneFillsIsTheEnginesOwn) {
+  ASSERT_TRUE(Open([](kv::SettingsImage& image) { image.devmode.halftoneText = 0; }));
+  Bitmap ramp(64, 40, BMF_24BPP);
+  FillRamp(ramp);
+  Xlate xlate(nullptr, BMF_24BPP, DevicePalette());
+  RECTL dest = {101, 50, 165, 90};
+  POINTL from = {0, 0};
+  ASSERT_TRUE(Drv<PFN_DrvBitBlt>(INDEX_DrvBitBlt)(Surface(), ramp.so, nullptr, nullptr, xlate.xlo, &dest, &from,
+                                                  nullptr, nullptr, nullptr, kSourceCopy));
+  // Each grey becomes its nearest colour: whole columns black or white.
+  Page page = ThePage();
+  for (LONG x = 0; x < 64; ++x) {
+    int black = page.BlackIn({101 + x, 50, 102 + x, 90});
+    EXPECT_TRUE(black == 0 || black == 40) << "column " << x;
+  }
+}
+
+// The settings' colour adjustment turning the picture into its negative
+// shows where it is applied.
+void UseNegative(kv::SettingsImage& image) { image.devmode.colorAdjustment.caFlags |= CA_NEGATIVE; }
+
+TEST_F(DrawingTest, PlgBltHalftonesWithTheSettingsColourAdjustmentUnlessTheCallerGivesOne) {
+  struct {
+    const char* name;
+    LONG stretchMode;
+    bool callerAdjustment;
+    ULONG mode;
+    int minBlack, maxBlack;  // of 48 x 48
+  } cases[] = {
+      {"halftone, the settings' negative", 0, false, COLORONCOLOR, 0, 48 * 48 / 4},
+      {"halftone, the caller's adjustment", 0, true, COLORONCOLOR, 48 * 48 * 3 / 4, 48 * 48 - 1},
+      {"follow application", 1, true, COLORONCOLOR, 48 * 48, 48 * 48},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Open([&](kv::SettingsImage& image) {
+      UseNegative(image);
+      image.devmode.stretchMode = c.stretchMode;
+    }));
+    Bitmap photo(48, 48, BMF_24BPP);
+    FillGrey(photo, 0x30);
+    Xlate xlate(nullptr, BMF_24BPP, DevicePalette());
+    COLORADJUSTMENT neutral = Settings(0).devmode.colorAdjustment;
+    neutral.caFlags &= ~CA_NEGATIVE;
+    // The parallelogram of an upright rectangle (28.4 fixed point).
+    POINTFIX corners[3] = {{20 << 4, 30 << 4}, {68 << 4, 30 << 4}, {20 << 4, 78 << 4}};
+    RECTL from = {0, 0, 48, 48};
+    ASSERT_TRUE(Drv<PFN_DrvPlgBlt>(INDEX_DrvPlgBlt)(Surface(), photo.so, nullptr, nullptr, xlate.xlo,
+                                                    c.callerAdjustment ? &neutral : nullptr, nullptr, corners, &from,
+                                                    nullptr, c.mode))
+        << GetLastError();
+    int black = ThePage().BlackIn({20, 30, 68, 78});
+    EXPECT_GE(black, c.minBlack);
+    EXPECT_LE(black, c.maxBlack);
+    context_.reset();
+  }
+}
+
+TEST_F(DrawingTest, CopyBitsOfABlackAndWhiteSourceIsStretchedWhenTheSettingsChooseAStretchMode) {
+  struct {
+    const char* name;
+    LONG stretchMode;
+    bool copied;  // unchanged; otherwise halftoned with the settings' negative
+  } cases[] = {{"automatic", 0, true},
+               {"follow application", 1, true},
+               {"halftone", 2, false},
+               {"colour on colour", 3, true}};
+  Bitmap source(40, 24, BMF_1BPP);
+  for (LONG y = 0; y < 24; ++y) std::memset(source.Row(y), y < 12 ? 0x00 : 0xFF, 5);  // black above white
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Open([&](kv::SettingsImage& image) {
+      UseNegative(image);
+      image.devmode.stretchMode = c.stretchMode;
+    }));
+    ASSERT_TRUE(CopyBits(source.so, nullptr, {8, 16, 48, 40})) << GetLastError();
+    Page page = ThePage();
+    EXPECT_EQ(page.BlackIn({8, 16, 48, 28}), c.copied ? 40 * 12 : 0);
+    EXPECT_EQ(page.BlackIn({8, 28, 48, 40}), c.copied ? 0 : 40 * 12);
+    context_.reset();
+  }
+}
+
 }  // namespace
 }  // namespace driver_test

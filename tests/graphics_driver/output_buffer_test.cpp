@@ -22,6 +22,7 @@ BOOL Write(PVOID context, const BYTE* data, DWORD count, LPDWORD written) {
   spooler->offered.push_back(count);
   if (spooler->offered.size() > spooler->failFromCall) {
     *written = 0;
+    SetLastError(ERROR_DISK_FULL);
     return FALSE;
   }
   DWORD taken = std::min(count, std::min(spooler->takeAtMost, spooler->takeOnSuccess));
@@ -33,7 +34,7 @@ BOOL Write(PVOID context, const BYTE* data, DWORD count, LPDWORD written) {
 struct Fixture {
   std::vector<BYTE> memory = std::vector<BYTE>(OUTPUT_BUFFER_SIZE);
   Spooler spooler;
-  OUTPUT_BUFFER output = {memory.data(), 0, Write, &spooler, FALSE, FALSE};
+  OUTPUT_BUFFER output = {memory.data(), 0, Write, &spooler, FALSE, FALSE, ERROR_SUCCESS};
 };
 
 std::vector<BYTE> Bytes(DWORD count, BYTE first = 0) {
@@ -92,7 +93,9 @@ TEST(OutputBuffer, AFailedWriteStopsAllFurtherOutput) {
     const char* name;
     size_t failFromCall;
     DWORD takeOnSuccess;
-  } cases[] = {{"WritePrinter fails", 0, 0xFFFFFFFF}, {"WritePrinter takes nothing", SIZE_MAX, 0}};
+    DWORD error;  // the reason every later call reports
+  } cases[] = {{"WritePrinter fails", 0, 0xFFFFFFFF, ERROR_DISK_FULL},
+               {"WritePrinter takes nothing", SIZE_MAX, 0, ERROR_WRITE_FAULT}};
   for (const auto& c : cases) {
     Fixture f;
     f.spooler.failFromCall = c.failFromCall;
@@ -101,11 +104,16 @@ TEST(OutputBuffer, AFailedWriteStopsAllFurtherOutput) {
     EXPECT_TRUE(WriteOutput(&f.output, bytes.data(), 100)) << c.name;
     EXPECT_FALSE(FlushOutput(&f.output)) << c.name;
     EXPECT_TRUE(f.output.writeError) << c.name;
+    EXPECT_EQ(GetLastError(), c.error) << c.name;
     size_t calls = f.spooler.offered.size();
     // Later writes are buffered and dropped; nothing reaches the spooler.
+    SetLastError(ERROR_SUCCESS);
     EXPECT_FALSE(WriteOutput(&f.output, bytes.data(), 100)) << c.name;
+    EXPECT_EQ(GetLastError(), c.error) << c.name;
     EXPECT_FALSE(WriteOutput(&f.output, large.data(), static_cast<DWORD>(large.size()))) << c.name;
+    SetLastError(ERROR_SUCCESS);
     EXPECT_FALSE(FlushOutput(&f.output)) << c.name;
+    EXPECT_EQ(GetLastError(), c.error) << c.name;
     EXPECT_EQ(f.spooler.offered.size(), calls) << c.name;
     EXPECT_EQ(f.output.filled, 0u) << c.name;
   }

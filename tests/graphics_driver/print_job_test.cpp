@@ -1,9 +1,16 @@
 // Printing as an application prints: CreateDCW … EndDoc on a printer of the
 // spooler store, through the GDI stand-in and the driver it loads by name.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "driver_fixture.h"
+#include "platform/gdi.h"
 #include "platform/spooler_store.h"
 #include "raster_reference.h"
 
@@ -136,8 +143,8 @@ TEST_F(PrintJobTest, ResetBetweenPagesOnlyAndWithTheNewSettings) {
   ASSERT_EQ(EndPage(hdc_), 1);
   ASSERT_GT(EndDoc(hdc_), 0);
   std::vector<Record> records = ParseStream(JobBytes(static_cast<DWORD>(jobId)));
-  EXPECT_EQ(Commands(records), "PRS DTI EOP PRS DTI EOP");
-  ASSERT_EQ(records.size(), 6u);
+  EXPECT_EQ(Commands(records), "PRS DTI EOP PRS DTI EOP FES") << "the job ends with its feed once";
+  ASSERT_EQ(records.size(), 7u);
   // Turned by 90 degrees: the left column is the first line, the whole head.
   Dots first = DecodeLine(records[4].lines[0].data(), 80);
   EXPECT_EQ(std::count(first.begin(), first.end(), 1), 640);
@@ -226,26 +233,199 @@ TEST_F(PrintJobTest, AbortingOrDeletingDuringADocumentDropsTheJob) {
   }
 }
 
-TEST_F(PrintJobTest, BandedPagesAreDrawnBandByBand) {
-  // KV-5200T colour surface, 128 x 500 mm: two bands.
+// The largest file in a folder and below it.
+uintmax_t LargestFile(const std::string& folder) {
+  uintmax_t largest = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) largest = std::max(largest, entry.file_size());
+  return largest;
+}
+
+// Prints a document whose spool file reaches a size no other file of the
+// store has, then lets no file grow past that size, as a full disk would,
+// and checks that the next page (or the document's end) fails with the
+// write's reason. Runs in a child process, whose file size limit it sets.
+// Returns what went wrong, empty when all went as it should; *spoolFile
+// becomes the job's spool file.
+std::string PrintOntoAFullDisk(const std::string& folder, bool failAtEnd, std::string* spoolFile) {
+  const uintmax_t mark = LargestFile(folder) + (1u << 20);  // room for the store's own files to grow
+  HDC hdc = CreateDCW(nullptr, kPrinters[3], nullptr, nullptr);
+  if (!hdc) return "CreateDCW failed";
+  DOCINFOW document = {sizeof(DOCINFOW), u"full disk", nullptr, nullptr, 0};
+  int jobId = StartDocW(hdc, &document);
+  if (jobId <= 0) return "StartDocW failed";
+  platform::spooler::JobRecord job;
+  for (int page = 0; job.size <= mark; ++page) {
+    if (page == 1000) return "the spool file stays small";
+    if (StartPage(hdc) != 1 || EndPage(hdc) != 1) return "a page failed before the disk was full";
+    if (platform::spooler::ReadJobRecord(static_cast<DWORD>(jobId), job) != ERROR_SUCCESS)
+      return "the job cannot be read";
+  }
+  *spoolFile = job.spoolFile;
+  signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the process
+  rlimit limit = {};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = static_cast<rlim_t>(job.size);
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return "the file size limit cannot be set";
+  if (!failAtEnd) {
+    if (StartPage(hdc) != 1) return "StartPage failed";
+    SetLastError(ERROR_SUCCESS);
+    if (EndPage(hdc) != SP_ERROR) return "EndPage succeeded";
+    if (GetLastError() == ERROR_SUCCESS) return "EndPage failed without a reason";
+    SetLastError(ERROR_SUCCESS);
+    if (EndDoc(hdc) != SP_ERROR || GetLastError() != ERROR_INVALID_PARAMETER)
+      return "the document went on after the failed page";
+  } else {
+    SetLastError(ERROR_SUCCESS);
+    if (EndDoc(hdc) != SP_ERROR) return "EndDoc succeeded";
+    if (GetLastError() == ERROR_SUCCESS) return "EndDoc failed without a reason";
+  }
+  if (!DeleteDC(hdc)) return "DeleteDC failed";
+  return "";
+}
+
+// The spool folder fills up while a document is spooled: the page (or the
+// end of the document) whose bytes cannot be written fails, and the
+// truncated job is dropped instead of being queued for the printer.
+TEST_F(PrintJobTest, AFullDiskFailsThePageOrTheDocumentAndDropsTheJob) {
+  for (bool failAtEnd : {false, true}) {
+    SCOPED_TRACE(failAtEnd ? "at the document's end" : "at a page");
+    platform::spooler::CloseStoreConnection();  // the child opens its own
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(report[0]);
+      std::string spoolFile;
+      std::string failure = PrintOntoAFullDisk(folder_, failAtEnd, &spoolFile);
+      std::string message = spoolFile + '\n' + failure;
+      ssize_t ignored = write(report[1], message.data(), message.size());
+      (void)ignored;
+      _exit(0);
+    }
+    close(report[1]);
+    std::string message;
+    char buffer[512];
+    for (ssize_t got; (got = read(report[0], buffer, sizeof(buffer))) > 0;) message.append(buffer, got);
+    close(report[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    size_t end = message.find('\n');
+    ASSERT_NE(end, std::string::npos) << message;
+    EXPECT_EQ(message.substr(end + 1), "");
+    std::vector<platform::spooler::JobRecord> jobs;
+    ASSERT_EQ(platform::spooler::ListJobRecords(0, jobs), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_TRUE(jobs.empty()) << "the truncated job stays in the store";
+    EXPECT_FALSE(std::filesystem::exists(message.substr(0, end))) << "the spool file stays";
+  }
+}
+
+// Shapes across the seam of two bands at row 2994: a solid block, a hatch
+// and a pattern anchored at the brush origin, a slanted thick line, an ellipse, text. Red
+// and blue are equal in every colour, as the two bitmaps order them
+// differently.
+void DrawAcrossTheSeam(HDC hdc) {
+  SelectObject(hdc, GetStockObject(BLACK_BRUSH));
+  EXPECT_TRUE(PatBlt(hdc, 0, 2990, 100, 20, PATCOPY));
+  HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, RGB(200, 0, 200));
+  SelectObject(hdc, hatch);
+  SetBrushOrgEx(hdc, 5, 3, nullptr);
+  EXPECT_TRUE(PatBlt(hdc, 120, 2970, 200, 61, PATCOPY));
+  // A pattern of 7 x 7 dots, whose phase no band height hides.
+  const WORD rows[7] = {0x1100, 0x2200, 0x4400, 0x8800, 0x1000, 0x2200, 0x4600};
+  HBITMAP pattern = CreateBitmap(7, 7, 1, 1, rows);
+  HBRUSH patterned = CreatePatternBrush(pattern);
+  SelectObject(hdc, patterned);
+  EXPECT_TRUE(PatBlt(hdc, 330, 2975, 57, 51, PATCOPY));
+  HPEN pen = CreatePen(PS_SOLID, 5, RGB(90, 30, 90));
+  HGDIOBJ previousPen = SelectObject(hdc, pen);
+  MoveToEx(hdc, 400, 2950, nullptr);
+  EXPECT_TRUE(LineTo(hdc, 587, 3047));
+  HBRUSH green = CreateSolidBrush(RGB(0, 160, 0));
+  SelectObject(hdc, green);
+  EXPECT_TRUE(Ellipse(hdc, 700, 2961, 901, 3038));
+  HFONT font = CreateFontW(60, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, u"Arial");
+  HGDIOBJ previousFont = SelectObject(hdc, font);
+  EXPECT_TRUE(TextOutW(hdc, 1000, 2975, u"Seam", 4));
+  SelectObject(hdc, previousFont);
+  SelectObject(hdc, previousPen);
+  SelectObject(hdc, GetStockObject(WHITE_BRUSH));
+  DeleteObject(font);
+  DeleteObject(green);
+  DeleteObject(pen);
+  DeleteObject(patterned);
+  DeleteObject(pattern);
+  DeleteObject(hatch);
+}
+
+TEST_F(PrintJobTest, BandedPagesAreDrawnBandByBandWithoutASeam) {
+  // KV-5200T colour surface, 128 x 499 mm: 1536 x 5988 dots in two bands of
+  // 2994 rows, a height no pattern of 8 rows hides.
+  constexpr LONG kWidth = 1536, kHeight = 5988, kSeam = 2994, kRowBytes = kWidth * 3;
   Configure(1, [](kv::SettingsImage& image) {
     image.devmode.labelId = kv::kCustomLabelId;
     image.devmode.customLabel.width = 1280;
-    image.devmode.customLabel.length = 5000;
+    image.devmode.customLabel.length = 4990;
     image.devmode.surfaceMode = 2;
+    // The standard fields carry the label into the context as well.
+    kv::RebuildStandardFields(image, kPrinters[1]);
   });
   hdc_ = CreateDCW(nullptr, kPrinters[1], nullptr, nullptr);
   ASSERT_NE(hdc_, nullptr);
   EXPECT_EQ(GetDeviceCaps(hdc_, BITSPIXEL), 24);
+  ASSERT_EQ(GetDeviceCaps(hdc_, HORZRES), kWidth);
+  ASSERT_EQ(GetDeviceCaps(hdc_, VERTRES), kHeight);
+
+  // The page put together from its bands as the driver receives them.
+  std::vector<BYTE> banded(static_cast<size_t>(kRowBytes) * kHeight, 0x5A);
+  std::vector<LONG> bandTops;
+  platform::gdi::SetPageObserver([&](const SURFOBJ& band, POINTL origin) {
+    bandTops.push_back(origin.y);
+    for (LONG y = 0; y < band.sizlBitmap.cy && origin.y + y < kHeight; ++y)
+      std::memcpy(&banded[static_cast<size_t>(origin.y + y) * kRowBytes],
+                  static_cast<const BYTE*>(band.pvScan0) + y * band.lDelta, kRowBytes);
+  });
   DOCINFOW document = {sizeof(DOCINFOW), u"colour", nullptr, nullptr, 0};
   int jobId = StartDocW(hdc_, &document);
   ASSERT_GT(jobId, 0);
   ASSERT_EQ(StartPage(hdc_), 1);
-  SelectObject(hdc_, GetStockObject(BLACK_BRUSH));
-  EXPECT_TRUE(PatBlt(hdc_, 0, 2990, 100, 20, PATCOPY));  // across both bands
+  DrawAcrossTheSeam(hdc_);
   ASSERT_EQ(EndPage(hdc_), 1);
+  platform::gdi::SetPageObserver(nullptr);
   ASSERT_GT(EndDoc(hdc_), 0);
   EXPECT_EQ(Commands(ParseStream(JobBytes(static_cast<DWORD>(jobId)))), "PRS EOP FES");
+  EXPECT_EQ(bandTops, (std::vector<LONG>{0, kSeam}));
+
+  // The same drawing on one unbanded bitmap of the page's size.
+  HDC memory = CreateCompatibleDC(hdc_);
+  ASSERT_NE(memory, nullptr);
+  BITMAPINFO info = {};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), kWidth, -kHeight, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP page = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(page, nullptr);
+  HGDIOBJ previous = SelectObject(memory, page);
+  EXPECT_TRUE(PatBlt(memory, 0, 0, kWidth, kHeight, WHITENESS));
+  DrawAcrossTheSeam(memory);
+  const auto* unbanded = static_cast<const BYTE*>(bits);
+  // Every row near the seam, on both sides, as on the unbanded page; and
+  // something was drawn there.
+  size_t drawn = 0;
+  for (LONG y = kSeam - 40; y < kSeam + 40; ++y) {
+    const BYTE* row = &banded[static_cast<size_t>(y) * kRowBytes];
+    const BYTE* expected = unbanded + static_cast<size_t>(y) * kRowBytes;
+    for (LONG x = 0; x < kRowBytes; ++x) {
+      ASSERT_EQ(row[x], expected[x]) << "row " << y << ", column " << x / 3;
+      drawn += expected[x] != 0xFF;
+    }
+  }
+  EXPECT_GT(drawn, 10000u);
+  SelectObject(memory, previous);
+  DeleteObject(page);
+  DeleteDC(memory);
 }
 
 }  // namespace

@@ -183,7 +183,7 @@ TEST(WriteImageBlock, HeaderPaddingRowsTopMarginAndEnd) {
   IMAGE_BLOCK_LAYOUT layout = {{'7', '3', '2', '0', '0', 'D', 'T', 'I'}, {80, 0}, 3, 4};
   std::vector<BYTE> buffer(OUTPUT_BUFFER_SIZE), scratch(RASTER_SCRATCH_SIZE);
   CapturedStream stream;
-  OUTPUT_BUFFER output = {buffer.data(), 0, Capture, &stream, FALSE, FALSE};
+  OUTPUT_BUFFER output = {buffer.data(), 0, Capture, &stream, FALSE, FALSE, ERROR_SUCCESS};
   ASSERT_TRUE(WriteImageBlock(&output, &layout, &image, scratch.data()));
   ASSERT_TRUE(FlushOutput(&output));
 
@@ -228,7 +228,7 @@ TEST_P(ImageBlockTest, LinesAreTheRowsAtTheMarginAtEveryVectorLevel) {
   IMAGE_BLOCK_LAYOUT layout = {{'5', '2', '2', '0', '0', 'D', 'T', 'I'}, {c.headBytes, c.leftDots}, 2, 3};
   std::vector<BYTE> buffer(OUTPUT_BUFFER_SIZE), scratch(RASTER_SCRATCH_SIZE);
   CapturedStream stream;
-  OUTPUT_BUFFER output = {buffer.data(), 0, Capture, &stream, FALSE, FALSE};
+  OUTPUT_BUFFER output = {buffer.data(), 0, Capture, &stream, FALSE, FALSE, ERROR_SUCCESS};
   ASSERT_TRUE(WriteImageBlock(&output, &layout, &image, scratch.data()));
   ASSERT_TRUE(FlushOutput(&output));
 

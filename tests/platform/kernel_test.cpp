@@ -3,6 +3,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/allocation_failure.h"
 #include "platform/settings.h"
 #include "windows.h"
 
@@ -41,6 +42,27 @@ TEST(Heaps, ZeroInitialisedAndSized) {
   SetLastError(0);
   EXPECT_FALSE(HeapDestroy(GetProcessHeap()));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+TEST(Heaps, TheTestSwitchRefusesTheNthAllocationOfAnyHeap) {
+  HANDLE heap = HeapCreate(0, 0, 0);
+  ASSERT_NE(heap, nullptr);
+  platform::FailAllocation(3);
+  HGLOBAL first = GlobalAlloc(GPTR, 8);
+  LPVOID second = HeapAlloc(heap, 0, 8);
+  SetLastError(ERROR_SUCCESS);
+  HLOCAL third = LocalAlloc(LPTR, 8);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+  HGLOBAL fourth = GlobalAlloc(GPTR, 8);
+  EXPECT_EQ(platform::CountedAllocations(), 4u);
+  platform::FailAllocation(0);
+  EXPECT_NE(first, nullptr);
+  EXPECT_NE(second, nullptr);
+  EXPECT_EQ(third, nullptr);
+  EXPECT_NE(fourth, nullptr);
+  GlobalFree(first);
+  GlobalFree(fourth);
+  EXPECT_TRUE(HeapDestroy(heap));
 }
 
 TEST(TickCount, WrapsAt32Bits) {

@@ -1,7 +1,9 @@
 // Defaults of every model, read back at the byte offsets of the persisted
 // format, and the fixed catalogue.
+#include <cstdlib>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #include "settings/dither_patterns.h"
 #include "settings_fixture.h"
@@ -217,6 +219,56 @@ TEST(Catalogue, DitherPatterns) {
   ASSERT_EQ(lineArt.size(), 256u);
   EXPECT_EQ(lineArt[8 * 16], 0xcb);   // group 16, row 0
   EXPECT_EQ(lineArt[255], 0xff);      // group 31, row 7
+}
+
+// Numbers written as text, decimal or hexadecimal, separated by spaces and
+// commas.
+std::vector<BYTE> Numbers(const char* text, int base) {
+  std::vector<BYTE> numbers;
+  for (char* end = nullptr; *text; text = end) {
+    while (*text == ' ' || *text == ',') ++text;
+    if (!*text) break;
+    numbers.push_back(static_cast<BYTE>(std::strtoul(text, &end, base)));
+  }
+  return numbers;
+}
+
+// The rendering tables as printed in the pattern tables, row by row, so that
+// a changed or moved threshold fails here and not only in a picture.
+TEST(Catalogue, DitherTablesByteForByte) {
+  const std::vector<BYTE> coarse = Numbers(
+      "104 88 96 120 148 164 156 132  32 24 16 72 220 228 236 180  40 1 8 80 212 252 244 172 "
+      "64 48 56 112 188 204 196 140  144 160 152 128 108 92 100 124  216 224 232 176 36 28 20 76 "
+      "208 248 240 168 44 4 12 84  184 200 192 136 68 52 60 116",
+      10);
+  const std::vector<BYTE> fine = Numbers(
+      "64 128 96 160 72 136 104 168  192 1 224 32 200 8 232 40  112 176 80 144 120 184 88 152 "
+      "240 48 208 16 248 56 216 24  76 140 108 172 68 132 100 164  204 12 236 44 196 4 228 36 "
+      "124 188 92 156 116 180 84 148  252 60 220 28 244 52 212 20",
+      10);
+  const std::vector<BYTE> lineArt = Numbers(
+      "00 00 00 00 00 00 00 00, 00 02 00 00 00 20 00 00, 00 40 00 04 00 40 00 04, 00 8a 00 54 00 8a 00 54, "
+      "00 6d 00 55 00 d6 00 aa, 00 6d 00 77 00 d6 00 dd, 00 6d 00 dd 00 6b 00 dd, 00 77 00 dd 00 77 00 dd, "
+      "33 8c 33 c8 33 8c 33 c8, 00 6f 00 ff 00 f6 00 ff, 00 ff 00 ff 00 ff 00 ff, 80 ff 00 ff 08 ff 00 ff, "
+      "88 ff 00 ff 22 ff 00 ff, 88 ff 10 ff 22 ff 01 ff, 55 77 55 dd 55 77 55 dd, 2a ff a2 ff 8a ff a8 ff, "
+      "cb f9 2f e5 bc 9f f2 5e, 2a ff a2 ff 8a ff a8 ff, 2a ff aa ff a2 ff aa ff, bb 77 dd ee bb 77 dd ee, "
+      "aa ff aa ff aa ff aa ff, f3 7e cb f9 3f e7 6c 9f, f9 3f e7 fc 9f f3 7e cf, f9 3f f7 fc 9f f3 7f cf, "
+      "ef fd af 77 fe df fa 77, ef fd bf e7 fe df fb 7e, ef fd bf f7 fe df fb 7f, bf df fb fd bf df fb fd, "
+      "f7 ff 7f ef fd ff df fe, bf ff fb ff bf ff fb ff, ff ef df ff ff fe fd ff, ff ff df ff ff ff fd ff",
+      16);
+  struct {
+    int index;
+    BYTE kind;
+    std::vector<BYTE> data;
+  } patterns[] = {{0, kv::kPatternThreshold, {128}},
+                  {1, kv::kPatternMatrix8, coarse},
+                  {2, kv::kPatternMatrix8, fine},
+                  {3, kv::kPatternGreyTable, lineArt}};
+  for (const auto& p : patterns) {
+    const kv::DitherPattern& pattern = kv::kDitherPatterns[p.index];
+    EXPECT_EQ(pattern.kind, p.kind) << "pattern " << p.index;
+    EXPECT_EQ(std::vector<BYTE>(pattern.data.begin(), pattern.data.end()), p.data) << "pattern " << p.index;
+  }
 }
 
 TEST(Catalogue, FeatureHandlingCodes) {

@@ -29,6 +29,10 @@ BOOL DeleteEngineDevice(HDEV hdev);
 using PageObserver = std::function<void(const SURFOBJ& page, POINTL bandOrigin)>;
 void SetPageObserver(PageObserver observer);
 
+// Surfaces and palettes alive: a test compares the count before and after a
+// driver call to find objects the driver left behind.
+size_t LiveEngineObjects();
+
 // A clip object of the engine made of these rectangles (any order, may
 // overlap): DC_TRIVIAL for none, DC_RECT for one, DC_COMPLEX otherwise.
 // Released with EngDeleteClip.

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "engine_raster.h"
+#include "platform/allocation_failure.h"
 #include "platform/gdi.h"
 
 namespace platform::gdi {
@@ -280,7 +281,7 @@ PVOID APIENTRY BRUSHOBJ_pvAllocRbrush(BRUSHOBJ* pbo, ULONG cj) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  if (cj > kMaxRealization) {
+  if (cj > kMaxRealization || platform::AllocationRefused()) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }

@@ -1,5 +1,6 @@
 // Engine palettes: the colours behind the pixel values of a surface.
 #include "engine.h"
+#include "platform/allocation_failure.h"
 
 namespace platform::gdi {
 
@@ -106,6 +107,10 @@ extern "C" {
 
 HPALETTE APIENTRY EngCreatePalette(ULONG iMode, ULONG cColors, ULONG* pulColors, FLONG flRed, FLONG flGreen,
                                    FLONG flBlue) {
+  if (platform::AllocationRefused()) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   auto palette = std::make_unique<Palette>();
   palette->mode = iMode;
   switch (iMode) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine.h"
+#include "platform/allocation_failure.h"
 #include "platform/gdi.h"
 
 namespace platform::gdi {
@@ -78,6 +79,13 @@ void WritePixel(SURFOBJ& so, LONG x, LONG y, ULONG value) {
   }
 }
 
+size_t LiveEngineObjects() {
+  size_t count = 0;
+  surfaces.ForEach([&](Surface&) { ++count; });
+  palettes.ForEach([&](Palette&) { ++count; });
+  return count;
+}
+
 }  // namespace platform::gdi
 
 using namespace platform::gdi;
@@ -100,7 +108,7 @@ HBITMAP APIENTRY EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG f
     return nullptr;
   }
   uint64_t bytes = stride * static_cast<uint64_t>(sizl.cy);
-  if (bytes > kMaxBitmapBytes) {
+  if (bytes > kMaxBitmapBytes || platform::AllocationRefused()) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
@@ -134,6 +142,10 @@ HBITMAP APIENTRY EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG f
 HSURF APIENTRY EngCreateDeviceSurface(DHSURF dhsurf, SIZEL sizl, ULONG iFormatCompat) {
   if (sizl.cx <= 0 || sizl.cy <= 0 || BitsPerPixel(iFormatCompat) == 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (platform::AllocationRefused()) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
   auto surface = std::make_unique<Surface>();

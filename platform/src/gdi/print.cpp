@@ -36,6 +36,24 @@ BOOL DrawBands(DeviceContext& dc, SURFOBJ* pso) {
   return TRUE;
 }
 
+// The document ends without being printed: the driver drops what it holds
+// and the spool job goes.
+BOOL DropDocument(DeviceContext& dc) {
+  dc.pageJournal.clear();
+  dc.pageOpen = false;
+  dc.inDocument = false;
+  DriverFunction<PFN_DrvEndDoc>(dc, INDEX_DrvEndDoc)(DeviceSurface(dc), ED_ABORTDOC);
+  return AbortPrinter(dc.printer);
+}
+
+// A document that failed is dropped; the caller learns the failure's reason.
+int FailDocument(DeviceContext& dc) {
+  const DWORD error = GetLastError();
+  DropDocument(dc);
+  SetLastError(error);
+  return SP_ERROR;
+}
+
 }  // namespace
 
 void SetPageObserver(PageObserver observer) { Observer() = std::move(observer); }
@@ -44,9 +62,11 @@ BOOL FinishPage(DeviceContext& dc) {
   SURFOBJ* pso = DeviceSurface(dc);
   if (!IsBanded(dc)) ShowPage(dc, {0, 0});
   BOOL done = IsBanded(dc) ? DrawBands(dc, pso) : DriverFunction<PFN_DrvSendPage>(dc, INDEX_DrvSendPage)(pso);
+  const DWORD error = GetLastError();
   dc.pageJournal.clear();
   dc.pageOpen = false;
   EndPagePrinter(dc.printer);
+  SetLastError(error);
   return done;
 }
 
@@ -103,7 +123,9 @@ int WINAPI EndPage(HDC hdc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return SP_ERROR;
   }
-  return FinishPage(*dc) ? 1 : SP_ERROR;
+  // A page the driver could not hand whole to the spool job fails the
+  // document: what was spooled of it is never printed.
+  return FinishPage(*dc) ? 1 : FailDocument(*dc);
 }
 
 int WINAPI EndDoc(HDC hdc) {
@@ -113,11 +135,13 @@ int WINAPI EndDoc(HDC hdc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return SP_ERROR;
   }
-  if (dc->pageOpen) FinishPage(*dc);
+  // The spool job is completed only when every byte of the document
+  // reached it; otherwise it is dropped.
+  if ((dc->pageOpen && !FinishPage(*dc)) ||
+      !DriverFunction<PFN_DrvEndDoc>(*dc, INDEX_DrvEndDoc)(DeviceSurface(*dc), 0))
+    return FailDocument(*dc);
   dc->inDocument = false;
-  BOOL ended = DriverFunction<PFN_DrvEndDoc>(*dc, INDEX_DrvEndDoc)(DeviceSurface(*dc), 0);
-  if (!EndDocPrinter(dc->printer) || !ended) return SP_ERROR;
-  return 1;
+  return EndDocPrinter(dc->printer) ? 1 : SP_ERROR;
 }
 
 int WINAPI AbortDoc(HDC hdc) {
@@ -127,11 +151,7 @@ int WINAPI AbortDoc(HDC hdc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return SP_ERROR;
   }
-  dc->pageJournal.clear();
-  dc->pageOpen = false;
-  dc->inDocument = false;
-  DriverFunction<PFN_DrvEndDoc>(*dc, INDEX_DrvEndDoc)(DeviceSurface(*dc), ED_ABORTDOC);
-  return AbortPrinter(dc->printer) ? 1 : SP_ERROR;
+  return DropDocument(*dc) ? 1 : SP_ERROR;
 }
 
 int WINAPI ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData) {
