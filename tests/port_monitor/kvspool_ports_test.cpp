@@ -138,17 +138,17 @@ TEST_F(KvspoolPortsTest, JobInErrorIsShownAndSentAgain) {
 
   Outcome shown = Run({"show-job", number});
   EXPECT_EQ(shown.exitCode, 0);
-  EXPECT_NE(shown.output.find("status:    error (not delivered (error 21))"), std::string::npos) << shown.output;
+  EXPECT_NE(shown.output.find("status:    error (not delivered (error 21, 0 of 4321 bytes sent))"), std::string::npos) << shown.output;
   EXPECT_NE(shown.output.find("size:      4321 bytes"), std::string::npos) << shown.output;
 
   Outcome failed = Run({"retry-job", number});
   EXPECT_EQ(failed.exitCode, 1);
-  EXPECT_NE(failed.output.find("was not delivered: not delivered (error 21)"), std::string::npos) << failed.output;
+  EXPECT_NE(failed.output.find("was not printed: not delivered (error 21, 0 of 4321 bytes sent)"), std::string::npos) << failed.output;
 
   peers::RawSink sink(peers::SinkMode::Record, 0, printerPort);
   Outcome retried = Run({"retry-job", number});
   EXPECT_EQ(retried.exitCode, 0) << retried.output;
-  EXPECT_NE(retried.output.find("sent to the printer"), std::string::npos);
+  EXPECT_NE(retried.output.find("job " + number + ": 4321 bytes printed"), std::string::npos) << retried.output;
   ASSERT_TRUE(sink.WaitForConnections(1));
   EXPECT_EQ(sink.Received().size(), 4321u);
   JobRecord job;

@@ -93,7 +93,7 @@ TEST_F(Kvspool, SetsUpEachModelAndItsPrinterDataSurvivesARestart) {
   std::ofstream(blob, std::ios::binary).write(reinterpret_cast<const char*>(Pattern(5952, 3).data()), 5952);
   for (const auto& [model, driver] : models) {
     std::string printer = "Label " + driver.substr(8);
-    Ok({"add-printer", printer, "--model", model, "--port", "IP_192.168.0.10"});
+    Ok({"add-printer", printer, "--model", model, "--port", "LPT1:"});
     Ok({"set-data", printer, "Private DevMode", "--binary-file", blob});
     Ok({"set-data", printer, "Permission", "--dword", "1"});
     Ok({"set-data", printer, "Comment", "--string", "ラベル " + driver});
@@ -134,6 +134,13 @@ TEST_F(Kvspool, SetsUpEachModelAndItsPrinterDataSurvivesARestart) {
 
 TEST_F(Kvspool, FailuresSayWhyAndExitNonZero) {
   Ok({"add-printer", "P", "--model", "KV-730Ne", "--port", "USB001"});
+  // A store that is not one, and one a newer spooler wrote (its schema
+  // version in the file header, bytes 60-63).
+  CloseStoreConnection();
+  std::string damaged = folder_ + "/damaged.db", newer = folder_ + "/newer.db";
+  std::ofstream(damaged) << std::string(4096, 'x');
+  std::filesystem::copy_file(platform::SpoolerStorePath(), newer);
+  std::fstream(newer, std::ios::in | std::ios::out | std::ios::binary).seekp(60).write("\0\0\0\x63", 4);
   struct Case {
     std::vector<std::string> arguments;
     std::vector<std::string> environment;
@@ -144,7 +151,12 @@ TEST_F(Kvspool, FailuresSayWhyAndExitNonZero) {
       {{"no-such-command"}, {}, 2, "unknown command"},
       {{"add-printer", "Q", "--model", "KV-730Ne"}, {}, 1, "--port is missing"},
       {{"add-printer", "Q", "--model", "KV-9999", "--port", "X"}, {}, 1, "unknown model"},
-      {{"add-printer", "p", "--model", "KV-730Ne", "--port", "X"}, {}, 1, "a printer of that name exists"},
+      {{"add-printer", "p", "--model", "KV-730Ne", "--port", "USB001"}, {}, 1, "a printer of that name exists"},
+      {{"add-printer", "Q", "--model", "KV-730Ne", "--port", "NOPORT"}, {}, 1, "no port monitor has the port \"NOPORT\""},
+      {{"--store", folder_ + "/missing/s.db", "list-printers"}, {}, 1, "folder " + folder_ + "/missing does not exist"},
+      {{"--store", damaged, "list-printers"}, {}, 1, "damaged or is not a spooler store"},
+      {{"--store", newer, "list-printers"}, {}, 1, "written by a newer version"},
+      {{"set-data", "P", "V", "--binary-file", folder_}, {}, 1, "it is a folder"},
       {{"add-printer", "Q", "--colour", "red"}, {}, 2, "unknown option --colour"},
       {{"get-data", "Nobody", "Permission"}, {}, 1, "no such printer"},
       {{"get-data", "P", "Missing"}, {}, 1, "no such value"},
@@ -196,7 +208,11 @@ TEST_F(Kvspool, PrintsAFileAsAJobAndSavesItBack) {
   Bytes data = Pattern(300000, 11);
   std::string input = folder_ + "/input.bin", saved = folder_ + "/saved.bin";
   std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), static_cast<long>(data.size()));
-  EXPECT_EQ(Ok({"print-file", "P", input, "--document", "labels"}), "job 1: 300000 bytes\n");
+  // USB001 has no monitor: the job waits, and the exit status says it is not printed.
+  Outcome spooled = Run({"print-file", "P", input, "--document", "labels"});
+  EXPECT_EQ(spooled.exitCode, 3) << spooled.err;
+  EXPECT_EQ(spooled.out, "job 1: 300000 bytes spooled, not printed yet: it waits in the queue of \"P\": no port monitor "
+                         "sends the jobs of port \"USB001\"\n");
   std::string jobs = Ok({"list-jobs", "P"});
   EXPECT_NE(jobs.find("labels"), std::string::npos) << jobs;
   EXPECT_NE(jobs.find("queued"), std::string::npos) << jobs;
