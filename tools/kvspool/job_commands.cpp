@@ -226,6 +226,11 @@ int RetryJob(const Arguments& arguments) {
       if (!job.statusText.empty()) reason += " (" + Printable(job.statusText) + ")";
       return Fail(what + " cannot be sent: it is " + reason);
     }
+    case ERROR_INVALID_PARAMETER: {
+      std::string detail;
+      FateOfJob(job.id, detail);
+      return Fail(what + " left the queue meanwhile: " + (detail.empty() ? "it was printed" : detail));
+    }
     case ERROR_SUCCESS:
     case ERROR_NOT_READY:
     case ERROR_PRINT_CANCELLED:
