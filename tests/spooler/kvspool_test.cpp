@@ -223,6 +223,61 @@ TEST_F(Kvspool, PrintsAFileAsAJobAndSavesItBack) {
   EXPECT_EQ(Ok({"list-jobs"}), "no jobs\n");
 }
 
+TEST_F(Kvspool, AddedPrintersGetTheDriversDefaultDevmodeWhichCanBeShownAndReplaced) {
+  Ok({"add-printer", "P", "--model", "KV-8800T", "--port", "FILE:"});
+  PrinterRecord printer;
+  ASSERT_EQ(FindPrinterRecord(u"P", printer), 0u);
+  ASSERT_EQ(printer.devMode.size(), 508u);
+  EXPECT_EQ(Text(reinterpret_cast<const DEVMODEW*>(printer.devMode.data())->dmDeviceName), "P");
+  std::string shown = Ok({"devmode", "P", "--save", folder_ + "/saved.dm"});
+  EXPECT_NE(shown.find("508 bytes (dmSize 220, dmDriverExtra 288), device \"P\""), std::string::npos) << shown;
+
+  Bytes changed = printer.devMode;
+  changed[offsetof(DEVMODEW, dmCopies)] = 7;
+  std::ofstream(folder_ + "/changed.dm", std::ios::binary)
+      .write(reinterpret_cast<const char*>(changed.data()), static_cast<long>(changed.size()));
+  Ok({"devmode", "P", "--load", folder_ + "/changed.dm"});
+  CloseStoreConnection();
+  ASSERT_EQ(FindPrinterRecord(u"P", printer), 0u);
+  EXPECT_EQ(printer.devMode, changed);
+  Outcome refused = Run({"devmode", "P", "--load", folder_ + "/out0"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("is not a DEVMODE"), std::string::npos) << refused.err;
+  Ok({"devmode", "P", "--driver-default"});
+  std::ifstream saved(folder_ + "/saved.dm", std::ios::binary);
+  CloseStoreConnection();
+  ASSERT_EQ(FindPrinterRecord(u"P", printer), 0u);
+  EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(saved), std::istreambuf_iterator<char>()), printer.devMode);
+}
+
+// A job's record reaches the terminal without its control characters, and
+// a job another process is spooling is only marked when deleted.
+TEST_F(Kvspool, JobsAreListedSafelyAndDeletedTruthfully) {
+  Ok({"add-printer", "P", "--model", "KV-730Ne", "--port", "FILE:"});
+  HANDLE handle = Open(u"P");
+  std::u16string document = u"red\x1b[31m\rlabel";
+  DOC_INFO_1W doc{document.data(), nullptr, nullptr};
+  DWORD id = StartDocPrinterW(handle, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(id, 0u);
+  std::string listed = Ok({"list-jobs"});
+  EXPECT_NE(listed.find("red\\x1b[31m\\x0dlabel"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find('\x1b'), std::string::npos);
+  EXPECT_NE(listed.find("spooling"), std::string::npos) << listed;
+
+  Outcome marked = Run({"delete-job", std::to_string(id)});
+  EXPECT_EQ(marked.exitCode, 3) << marked.err;
+  EXPECT_NE(marked.out.find("is being spooled by another process: marked for deletion"), std::string::npos)
+      << marked.out;
+  EXPECT_TRUE(EndDocPrinter(handle));  // the spooler removes it now
+  ClosePrinter(handle);
+  CloseStoreConnection();
+  JobRecord job;
+  EXPECT_EQ(ReadJobRecord(id, job), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  JobOutcomeRecord outcome;
+  ASSERT_EQ(ReadJobOutcome(id, outcome), 0u);
+  EXPECT_EQ(outcome.outcome, JobOutcome::Deleted);
+}
+
 TEST_F(Kvspool, StoresPrintProcessorCapabilities) {
   Ok({"add-printer", "P", "--model", "KV-730Ne", "--port", "USB001"});
   Ok({"set-proc-caps", "--nup", "1,2,4,6,9,16", "--reverse", "--booklet", "--copies", "999"});
