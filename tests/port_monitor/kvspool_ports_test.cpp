@@ -10,27 +10,11 @@ namespace {
 
 using namespace platform::spooler;
 
-struct Outcome {
-  int exitCode = -1;
-  std::string output;  // standard output and error together
-};
+using Outcome = fixture::ToolRun;
 
 class KvspoolPortsTest : public fixture::DespoolTest {
  protected:
-  // The store's path travels in the environment (KV_SPOOL_STORE).
-  Outcome Run(const std::vector<std::string>& arguments) {
-    std::string command = KVSPOOL_PATH;
-    for (const auto& argument : arguments) command += " '" + argument + "'";
-    command += " 2>&1";
-    Outcome outcome;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return outcome;
-    char buffer[4096];
-    for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) outcome.output.append(buffer, got);
-    int status = pclose(pipe);
-    if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
-    return outcome;
-  }
+  static Outcome Run(const std::vector<std::string>& arguments) { return fixture::RunKvspool(arguments); }
 
   PortConfig StoredConfig(const std::u16string& port) {
     RegistryKey key;

@@ -27,25 +27,8 @@ namespace {
 using namespace platform::spooler;
 using Clock = std::chrono::steady_clock;
 
-struct ToolRun {
-  int exitCode = -1;
-  std::string output;
-};
-
-// kvspool as a user runs it (the store comes with the environment).
-ToolRun Kvspool(const std::vector<std::string>& arguments) {
-  std::string command = KVSPOOL_PATH;
-  for (const auto& argument : arguments) command += " '" + argument + "'";
-  command += " 2>&1";
-  ToolRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, got);
-  int status = pclose(pipe);
-  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-  return run;
-}
+using fixture::ToolRun;
+constexpr auto Kvspool = fixture::RunKvspool;
 
 double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
