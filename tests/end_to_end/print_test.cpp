@@ -153,7 +153,7 @@ TEST_F(EndToEndTest, ClearErrorsForWhatCannotBePrinted) {
       {"label too small", u"Unplugged", tooSmall, "a label of 10 x 50 mm is too small for this printer (at least 20 x 1 mm)"},
       {"unknown label", u"Unplugged", unknownLabel, "the printer has no label \"no such label\" (its labels: 257 "},
       {"copies", u"Unplugged", tooManyCopies, "copies must be 1 to 9999"},
-      {"unreachable printer", u"Unplugged", {}, "the printer could not be reached or refused the job"},
+      {"unreachable printer", u"Unplugged", {}, "job 1 was not printed: not delivered (error 21, 0 of "},
   };
   DWORD undelivered = 0;
   for (const Case& c : cases) {
