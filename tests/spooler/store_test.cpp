@@ -1,5 +1,7 @@
 // The store itself: round trips across a reopen, the checks on what it
 // keeps, a damaged store, and the monitors' registry tree.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -330,6 +332,50 @@ TEST_F(Store, OneClaimOfAJobWins) {
                 }),
                 0u);
   }
+}
+
+// A job whose spooling process died is deleted with its spool file and the
+// temporary files that no process has open any more; one still open stays.
+TEST_F(Store, AbandonedJobGoesWithItsLeftovers) {
+  PrinterRecord printer = AddPrinter(u"P", kDriver, u"FILE:");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    JobRecord job;
+    job.printerId = printer.id;
+    job.status = JOB_STATUS_SPOOLING;
+    JobLock owner;
+    _exit(CreateJobRecord(job, &owner) == ERROR_SUCCESS ? 0 : 1);  // dies holding it
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  std::vector<JobRecord> jobs;
+  ASSERT_EQ(ListJobRecords(0, jobs), 0u);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_TRUE(jobs[0].abandoned);
+  EXPECT_EQ(jobs[0].status, static_cast<DWORD>(JOB_STATUS_SPOOLING | JOB_STATUS_ERROR));
+
+  const std::string spool = folder_ + "/store/spooler.db.spool";
+  std::ofstream(spool + "/QDL1.TMP") << "left by a dead sender";
+  std::ofstream(spool + "/QDL2.TMP") << "in use";
+  int inUse = open((spool + "/QDL2.TMP").c_str(), O_RDONLY);
+  ASSERT_GE(inUse, 0);
+  ASSERT_EQ(flock(inUse, LOCK_EX), 0);
+  ASSERT_EQ(UpdateJobRecord(jobs[0].id, [](JobRecord& job) {
+              job.status |= JOB_STATUS_DELETING;
+              return DWORD{ERROR_SUCCESS};
+            }),
+            0u);
+  close(inUse);
+  JobRecord gone;
+  EXPECT_EQ(ReadJobRecord(jobs[0].id, gone), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(std::filesystem::exists(jobs[0].spoolFile));
+  EXPECT_FALSE(std::filesystem::exists(spool + "/QDL1.TMP"));
+  EXPECT_TRUE(std::filesystem::exists(spool + "/QDL2.TMP"));
+  JobOutcomeRecord outcome;
+  ASSERT_EQ(ReadJobOutcome(jobs[0].id, outcome), 0u);
+  EXPECT_EQ(outcome.outcome, JobOutcome::Deleted);
 }
 
 }  // namespace
