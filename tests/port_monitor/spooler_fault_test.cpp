@@ -279,7 +279,14 @@ TEST_F(SpoolerFaults, SenderKilledAtRandomPointsNeverLeavesALieOrALeftover) {
 TEST_F(SpoolerFaults, SimultaneousRetriesSendTheJobOnce) {
   uint16_t address = peers::ClosedPort();
   AddPrinterTo(u"Retried", address);
-  DWORD id = Print(u"Retried", 300000);
+  std::string file = folder_ + "/labels.bin";
+  std::ofstream(file, std::ios::binary) << std::string(300000, 'L');
+  ToolRun failed = Kvspool({"print-file", "Retried", file});
+  EXPECT_EQ(failed.exitCode, 1) << "a job that ends in error is not printed";
+  EXPECT_NE(failed.output.find("job 1 was not printed: not delivered (error 21, 0 of 300000 bytes sent)"),
+            std::string::npos)
+      << failed.output;
+  const DWORD id = 1;
   ASSERT_NE(Status(id) & JOB_STATUS_ERROR, 0u);
   peers::RawSink sink(peers::SinkMode::Hash, 0, address);
   UnloadPortMonitors();
