@@ -9,6 +9,7 @@
 // How long each fault takes to surface (from the kill, or the request, to
 // the job reading as it is) is printed as "[ figure ]" lines.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -274,6 +275,69 @@ TEST_F(SpoolerFaults, SenderKilledAtRandomPointsNeverLeavesALieOrALeftover) {
   Figure("random kills: slowest until the queue read true", slowestSurface);
   std::printf("[ figure ] random kills: %d printed by the child, %d retried, %d incomplete and deleted\n",
               printedByChild, retried, deleted);
+}
+
+// The store's disk fills up at every point of a job in turn (a file-size
+// limit a page further each round, so the store's writes fail as on a full
+// disk): whatever fails, a job reported printed reached the printer whole,
+// no job is left in progress once its program ended, and every job left
+// can be deleted without leftovers.
+TEST_F(SpoolerFaults, FullStoreNeverReportsAJobPrintedThatWasNot) {
+  constexpr DWORD kSize = 20000;
+  int printedRounds = 0, failedRounds = 0;
+  for (int round = 0; round < 14; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    peers::RawSink sink(peers::SinkMode::Count);
+    std::u16string printer = u"Full " + platform::Utf8ToUtf16(std::to_string(round));
+    AddPrinterTo(printer, sink.Port());
+    CloseStoreConnection();
+    std::error_code missing;
+    uintmax_t wal = std::filesystem::file_size(folder_ + "/spooler.db-wal", missing);
+    if (missing) wal = 0;
+    UnloadPortMonitors();
+    pid_t child = fork();
+    if (child == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{};
+      limit.rlim_cur = limit.rlim_max = wal + 4096u * static_cast<unsigned>(round);
+      setrlimit(RLIMIT_FSIZE, &limit);
+      HANDLE handle = nullptr;
+      std::u16string document = u"labels";
+      DOC_INFO_1W doc = {document.data(), nullptr, nullptr};
+      std::vector<BYTE> bytes(kSize, 0x5A);
+      DWORD written = 0, id = 0;
+      bool spooled = OpenPrinterW(printer.data(), &handle, nullptr) &&
+                     (id = StartDocPrinterW(handle, 1, reinterpret_cast<LPBYTE>(&doc))) != 0 &&
+                     WritePrinter(handle, bytes.data(), kSize, &written) && EndDocPrinter(handle);
+      if (!spooled && id) AbortPrinter(handle);
+      std::string detail;
+      _exit(spooled && FateOfJob(id, detail) == JobFate::Printed ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    sink.Stop();
+    if (WEXITSTATUS(status) == 0) {
+      ++printedRounds;
+      EXPECT_EQ(sink.Hash().bytes, kSize) << "reported printed, so the printer has all of it";
+    } else {
+      ++failedRounds;
+    }
+    std::vector<JobRecord> jobs;
+    ASSERT_EQ(ListJobRecords(0, jobs), 0u);
+    for (const auto& job : jobs) {
+      EXPECT_EQ(job.status & JOB_STATUS_PRINTING, 0u) << "nobody sends it any more";
+      EXPECT_EQ(job.status & JOB_STATUS_PRINTED, 0u);
+      ASSERT_EQ(UpdateJobRecord(job.id, [](JobRecord& left) {
+                  left.status |= JOB_STATUS_DELETED;
+                  return DWORD{ERROR_SUCCESS};
+                }),
+                0u);
+    }
+    EXPECT_EQ(FilesInSpoolFolder(), 0u);
+  }
+  std::printf("[ figure ] full store: %d rounds printed, %d failed and said so\n", printedRounds, failedRounds);
+  EXPECT_GT(failedRounds, 0) << "the limit never bit";
 }
 
 TEST_F(SpoolerFaults, SimultaneousRetriesSendTheJobOnce) {
