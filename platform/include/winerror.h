@@ -98,6 +98,7 @@
 #define ERROR_TOO_MANY_OPEN_FILES 4L
 #define ERROR_NEGATIVE_SEEK 131L
 #define ERROR_DIRECTORY 267L
+#define ERROR_REVISION_MISMATCH 1306L
 
 // Windows Sockets error codes (WSAGetLastError).
 #define WSABASEERR 10000

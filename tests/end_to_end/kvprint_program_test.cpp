@@ -1,6 +1,9 @@
 // The kvprint program: its command line becomes the job (items, pages and
 // options in the fields that hold them), its output names what happened,
 // and its exit code tells printed (0), failed (1) and usage errors (2).
+#include <cstdio>
+#include <fstream>
+
 #include "e2e_fixture.h"
 
 namespace {
@@ -124,6 +127,51 @@ TEST_F(EndToEndTest, KvprintThroughALanguageMonitorEndsCleanly) {
       << printed.output;
   EXPECT_EQ(printed.output.find("LeakSanitizer"), std::string::npos) << printed.output;
   EXPECT_EQ(e2e::Ended(serving.printer, 1).size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// kvprint names what is wrong with the store, and a job that did not reach
+// the printer is never reported printed.
+TEST_F(EndToEndTest, KvprintSaysWhyAJobWasNotPrinted) {
+  if (!std::filesystem::exists(KVPRINT_PATH)) GTEST_SKIP() << "kvprint not built";
+  platform::spooler::DriverRecord driver;
+  driver.name = kv::kModels[1].driverName;
+  driver.driverPath = u"QDLBPDG7.dll";
+  driver.configFile = u"QDLBPDU7.dll";
+  ASSERT_EQ(platform::spooler::WriteDriverRecord(driver), 0u);
+  platform::spooler::PrinterRecord kept;
+  kept.name = u"Kept";
+  kept.driverName = driver.name;
+  kept.portName = u"FILE:";
+  ASSERT_EQ(platform::spooler::AddPrinterRecord(kept), 0u);
+  platform::spooler::CloseStoreConnection();
+  const std::string damaged = folder_ + "/damaged.db";
+  std::ofstream(damaged) << std::string(4096, 'x');
+
+  struct Case {
+    std::string store;
+    const char* arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {folder_ + "/missing/s.db", "--printer Kept --text 1,1,x",
+       "kvprint: the store's folder " + folder_ + "/missing does not exist"},
+      {damaged, "--printer Kept --text 1,1,x",
+       "kvprint: the spooler store cannot be used: the spooler store is damaged"},
+      {folder_ + "/spooler.db", "--printer Kept --text 1,1,x",
+       "kvprint: job 1 is not printed yet: it waits in the queue of \"Kept\": no port monitor sends the jobs of "
+       "port \"FILE:\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    ProgramRun run = RunKvprint(c.store, c.arguments);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "/missing"));
 }
 
 }  // namespace

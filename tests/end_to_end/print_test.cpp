@@ -5,8 +5,10 @@
 #include "e2e_fixture.h"
 #include "label_job.h"
 #include "peers.h"
+#include "platform/spooler_monitors.h"
 #include "print_checks.h"
 #include "settings/settings_image.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -96,6 +98,40 @@ TEST_F(EndToEndTest, JobOfSeveralLabelsReportsProgressAndArrivesWhole) {
   EXPECT_NE(platform::spooler::ReadJobRecord(outcome.jobId, record), 0u) << "a delivered job leaves the queue";
 }
 
+// A printer added as the spooler adds one gets its driver's default DEVMODE,
+// so the device settings the driver stores for it ("Private DevMode", as
+// the maintenance utility's settings are stored) reach the next label's
+// "PRS" record.
+TEST_F(EndToEndTest, StoredPrinterSettingsReachTheNextLabel) {
+  ServingPrinter serving(kvprinter::Model::Kv730Ne, e2e::RawOptions());
+  ASSERT_TRUE(serving.opened);
+  AddPrinter(u"Stored", 0, u"KV raw", fixture::TcpConfig(u"127.0.0.1", serving.server->data_port()));
+  platform::spooler::PrinterRecord record;
+  ASSERT_EQ(platform::spooler::FindPrinterRecord(u"Stored", record), 0u);
+  ASSERT_EQ(platform::spooler::StoreDriverDefaultDevMode(record.id), 0u);
+  ASSERT_EQ(platform::spooler::FindPrinterRecord(u"Stored", record), 0u);
+  EXPECT_EQ(record.devMode.size(), kv::kDriverDevmodeSize);
+
+  std::u16string name = u"Stored";
+  HANDLE printer = nullptr;
+  PRINTER_DEFAULTSW administer = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(name.data(), &printer, &administer));
+  auto image = std::make_unique<kv::SettingsImage>();
+  kv::ResolveRequest load = {image.get(), kv::kSettingsImageSize, nullptr, 0, printer, name.c_str(), 0,
+                             kv::kResolveCopyImage};
+  ASSERT_EQ(kv::ResolveSettings(load), 1);
+  image->device.specAD.peelStopTime = 123;
+  ASSERT_TRUE(kv::StoreDeviceSettings(*image, printer));
+  ClosePrinter(printer);
+
+  kvprint::JobOutcome outcome = kvprint::PrintLabelJob(e2e::KnownJob(u"Stored"), nullptr);
+  ASSERT_TRUE(outcome.printed) << outcome.message;
+  ASSERT_EQ(e2e::Ended(serving.printer, 1).size(), 1u);
+  auto records = serving.printer.records("PRS");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(kvtest::number_of(*kvtest::member(records[0], "fields"), "peelStopTime"), 123);
+}
+
 TEST_F(EndToEndTest, ClearErrorsForWhatCannotBePrinted) {
   uint16_t closed = peers::ClosedPort();
   AddPrinter(u"Unplugged", 1, u"KV nowhere", fixture::TcpConfig(u"127.0.0.1", closed));
@@ -118,7 +154,7 @@ TEST_F(EndToEndTest, ClearErrorsForWhatCannotBePrinted) {
       {"label too small", u"Unplugged", tooSmall, "a label of 10 x 50 mm is too small for this printer (at least 20 x 1 mm)"},
       {"unknown label", u"Unplugged", unknownLabel, "the printer has no label \"no such label\" (its labels: 257 "},
       {"copies", u"Unplugged", tooManyCopies, "copies must be 1 to 9999"},
-      {"unreachable printer", u"Unplugged", {}, "the printer could not be reached or refused the job"},
+      {"unreachable printer", u"Unplugged", {}, "job 1 was not printed: not delivered (error 21, 0 of "},
   };
   DWORD undelivered = 0;
   for (const Case& c : cases) {

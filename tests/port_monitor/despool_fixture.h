@@ -1,14 +1,37 @@
 // Printing through the spooler to printers whose ports belong to QDLBPMS7:
 // the monitor registered, a driver installed, printers added, and jobs of a
-// known pattern printed in chunks.
+// known pattern printed in chunks; kvspool run as a user runs it.
 #pragma once
 #include <windows.h>
+#include <stdio.h>
+#include <sys/wait.h>
 #include <winspool.h>
 
 #include "fixture.h"
 #include "peers.h"
 
 namespace fixture {
+
+struct ToolRun {
+  int exitCode = -1;
+  std::string output;  // standard output and error together
+};
+
+// kvspool run as a user runs it; the store's path travels in the
+// environment (KV_SPOOL_STORE).
+inline ToolRun RunKvspool(const std::vector<std::string>& arguments) {
+  std::string command = KVSPOOL_PATH;
+  for (const auto& argument : arguments) command += " '" + argument + "'";
+  command += " 2>&1";
+  ToolRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, got);
+  int status = pclose(pipe);
+  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  return run;
+}
 
 class DespoolTest : public StoreTest {
  protected:

@@ -10,27 +10,11 @@ namespace {
 
 using namespace platform::spooler;
 
-struct Outcome {
-  int exitCode = -1;
-  std::string output;  // standard output and error together
-};
+using Outcome = fixture::ToolRun;
 
 class KvspoolPortsTest : public fixture::DespoolTest {
  protected:
-  // The store's path travels in the environment (KV_SPOOL_STORE).
-  Outcome Run(const std::vector<std::string>& arguments) {
-    std::string command = KVSPOOL_PATH;
-    for (const auto& argument : arguments) command += " '" + argument + "'";
-    command += " 2>&1";
-    Outcome outcome;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return outcome;
-    char buffer[4096];
-    for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) outcome.output.append(buffer, got);
-    int status = pclose(pipe);
-    if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
-    return outcome;
-  }
+  static Outcome Run(const std::vector<std::string>& arguments) { return fixture::RunKvspool(arguments); }
 
   PortConfig StoredConfig(const std::u16string& port) {
     RegistryKey key;
@@ -138,17 +122,17 @@ TEST_F(KvspoolPortsTest, JobInErrorIsShownAndSentAgain) {
 
   Outcome shown = Run({"show-job", number});
   EXPECT_EQ(shown.exitCode, 0);
-  EXPECT_NE(shown.output.find("status:    error (not delivered (error 21))"), std::string::npos) << shown.output;
+  EXPECT_NE(shown.output.find("status:    error (not delivered (error 21, 0 of 4321 bytes sent))"), std::string::npos) << shown.output;
   EXPECT_NE(shown.output.find("size:      4321 bytes"), std::string::npos) << shown.output;
 
   Outcome failed = Run({"retry-job", number});
   EXPECT_EQ(failed.exitCode, 1);
-  EXPECT_NE(failed.output.find("was not delivered: not delivered (error 21)"), std::string::npos) << failed.output;
+  EXPECT_NE(failed.output.find("was not printed: not delivered (error 21, 0 of 4321 bytes sent)"), std::string::npos) << failed.output;
 
   peers::RawSink sink(peers::SinkMode::Record, 0, printerPort);
   Outcome retried = Run({"retry-job", number});
   EXPECT_EQ(retried.exitCode, 0) << retried.output;
-  EXPECT_NE(retried.output.find("sent to the printer"), std::string::npos);
+  EXPECT_NE(retried.output.find("job " + number + ": 4321 bytes printed"), std::string::npos) << retried.output;
   ASSERT_TRUE(sink.WaitForConnections(1));
   EXPECT_EQ(sink.Received().size(), 4321u);
   JobRecord job;

@@ -69,7 +69,7 @@ TEST_F(RealLpdTest, PlaceholderSizeIsRefusedAndTheJobStaysInError) {
   EXPECT_NE(job.status & JOB_STATUS_ERROR, 0u);
   EXPECT_EQ(job.status & (JOB_STATUS_PRINTED | JOB_STATUS_PRINTING | JOB_STATUS_DELETED), 0u);
   // StartDocPort failed with ERROR_NOT_READY: the server refused the data file.
-  EXPECT_EQ(job.statusText, u"not delivered (error 21)");
+  EXPECT_EQ(job.statusText, u"not delivered (error 21, 0 of 20000 bytes sent)");
   EXPECT_FALSE(std::filesystem::exists(lpd_->DataFile(id, kHost)));
   EXPECT_EQ(job.size, 20000u);
 }

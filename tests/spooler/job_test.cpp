@@ -66,7 +66,7 @@ TEST_F(Jobs, AJobWrittenInChunksIsKeptByteForByteInItsSpoolFile) {
 
   ASSERT_EQ(ReadJobRecord(id, record), 0u);
   EXPECT_EQ(record.size, data.size());
-  EXPECT_EQ(record.spoolFile, folder_ + "/store/spool/" + std::to_string(id) + ".spl");
+  EXPECT_EQ(record.spoolFile, folder_ + "/store/spooler.db.spool/" + std::to_string(id) + ".spl");
   EXPECT_EQ(FileBytes(record.spoolFile), data);
 
   std::vector<BYTE> storage;

@@ -93,7 +93,7 @@ TEST_F(Kvspool, SetsUpEachModelAndItsPrinterDataSurvivesARestart) {
   std::ofstream(blob, std::ios::binary).write(reinterpret_cast<const char*>(Pattern(5952, 3).data()), 5952);
   for (const auto& [model, driver] : models) {
     std::string printer = "Label " + driver.substr(8);
-    Ok({"add-printer", printer, "--model", model, "--port", "IP_192.168.0.10"});
+    Ok({"add-printer", printer, "--model", model, "--port", "LPT1:"});
     Ok({"set-data", printer, "Private DevMode", "--binary-file", blob});
     Ok({"set-data", printer, "Permission", "--dword", "1"});
     Ok({"set-data", printer, "Comment", "--string", "ラベル " + driver});
@@ -134,6 +134,13 @@ TEST_F(Kvspool, SetsUpEachModelAndItsPrinterDataSurvivesARestart) {
 
 TEST_F(Kvspool, FailuresSayWhyAndExitNonZero) {
   Ok({"add-printer", "P", "--model", "KV-730Ne", "--port", "USB001"});
+  // A store that is not one, and one a newer spooler wrote (its schema
+  // version in the file header, bytes 60-63).
+  CloseStoreConnection();
+  std::string damaged = folder_ + "/damaged.db", newer = folder_ + "/newer.db";
+  std::ofstream(damaged) << std::string(4096, 'x');
+  std::filesystem::copy_file(platform::SpoolerStorePath(), newer);
+  std::fstream(newer, std::ios::in | std::ios::out | std::ios::binary).seekp(60).write("\0\0\0\x63", 4);
   struct Case {
     std::vector<std::string> arguments;
     std::vector<std::string> environment;
@@ -144,7 +151,12 @@ TEST_F(Kvspool, FailuresSayWhyAndExitNonZero) {
       {{"no-such-command"}, {}, 2, "unknown command"},
       {{"add-printer", "Q", "--model", "KV-730Ne"}, {}, 1, "--port is missing"},
       {{"add-printer", "Q", "--model", "KV-9999", "--port", "X"}, {}, 1, "unknown model"},
-      {{"add-printer", "p", "--model", "KV-730Ne", "--port", "X"}, {}, 1, "a printer of that name exists"},
+      {{"add-printer", "p", "--model", "KV-730Ne", "--port", "USB001"}, {}, 1, "a printer of that name exists"},
+      {{"add-printer", "Q", "--model", "KV-730Ne", "--port", "NOPORT"}, {}, 1, "no port monitor has the port \"NOPORT\""},
+      {{"--store", folder_ + "/missing/s.db", "list-printers"}, {}, 1, "folder " + folder_ + "/missing does not exist"},
+      {{"--store", damaged, "list-printers"}, {}, 1, "damaged or is not a spooler store"},
+      {{"--store", newer, "list-printers"}, {}, 1, "written by a newer version"},
+      {{"set-data", "P", "V", "--binary-file", folder_}, {}, 1, "it is a folder"},
       {{"add-printer", "Q", "--colour", "red"}, {}, 2, "unknown option --colour"},
       {{"get-data", "Nobody", "Permission"}, {}, 1, "no such printer"},
       {{"get-data", "P", "Missing"}, {}, 1, "no such value"},
@@ -196,7 +208,11 @@ TEST_F(Kvspool, PrintsAFileAsAJobAndSavesItBack) {
   Bytes data = Pattern(300000, 11);
   std::string input = folder_ + "/input.bin", saved = folder_ + "/saved.bin";
   std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), static_cast<long>(data.size()));
-  EXPECT_EQ(Ok({"print-file", "P", input, "--document", "labels"}), "job 1: 300000 bytes\n");
+  // USB001 has no monitor: the job waits, and the exit status says it is not printed.
+  Outcome spooled = Run({"print-file", "P", input, "--document", "labels"});
+  EXPECT_EQ(spooled.exitCode, 3) << spooled.err;
+  EXPECT_EQ(spooled.out, "job 1: 300000 bytes spooled, not printed yet: it waits in the queue of \"P\": no port monitor "
+                         "sends the jobs of port \"USB001\"\n");
   std::string jobs = Ok({"list-jobs", "P"});
   EXPECT_NE(jobs.find("labels"), std::string::npos) << jobs;
   EXPECT_NE(jobs.find("queued"), std::string::npos) << jobs;
@@ -205,6 +221,61 @@ TEST_F(Kvspool, PrintsAFileAsAJobAndSavesItBack) {
   EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()), data);
   Ok({"delete-job", "1"});
   EXPECT_EQ(Ok({"list-jobs"}), "no jobs\n");
+}
+
+TEST_F(Kvspool, AddedPrintersGetTheDriversDefaultDevmodeWhichCanBeShownAndReplaced) {
+  Ok({"add-printer", "P", "--model", "KV-8800T", "--port", "FILE:"});
+  PrinterRecord printer;
+  ASSERT_EQ(FindPrinterRecord(u"P", printer), 0u);
+  ASSERT_EQ(printer.devMode.size(), 508u);
+  EXPECT_EQ(Text(reinterpret_cast<const DEVMODEW*>(printer.devMode.data())->dmDeviceName), "P");
+  std::string shown = Ok({"devmode", "P", "--save", folder_ + "/saved.dm"});
+  EXPECT_NE(shown.find("508 bytes (dmSize 220, dmDriverExtra 288), device \"P\""), std::string::npos) << shown;
+
+  Bytes changed = printer.devMode;
+  changed[offsetof(DEVMODEW, dmCopies)] = 7;
+  std::ofstream(folder_ + "/changed.dm", std::ios::binary)
+      .write(reinterpret_cast<const char*>(changed.data()), static_cast<long>(changed.size()));
+  Ok({"devmode", "P", "--load", folder_ + "/changed.dm"});
+  CloseStoreConnection();
+  ASSERT_EQ(FindPrinterRecord(u"P", printer), 0u);
+  EXPECT_EQ(printer.devMode, changed);
+  Outcome refused = Run({"devmode", "P", "--load", folder_ + "/out0"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("is not a DEVMODE"), std::string::npos) << refused.err;
+  Ok({"devmode", "P", "--driver-default"});
+  std::ifstream saved(folder_ + "/saved.dm", std::ios::binary);
+  CloseStoreConnection();
+  ASSERT_EQ(FindPrinterRecord(u"P", printer), 0u);
+  EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(saved), std::istreambuf_iterator<char>()), printer.devMode);
+}
+
+// A job's record reaches the terminal without its control characters, and
+// a job another process is spooling is only marked when deleted.
+TEST_F(Kvspool, JobsAreListedSafelyAndDeletedTruthfully) {
+  Ok({"add-printer", "P", "--model", "KV-730Ne", "--port", "FILE:"});
+  HANDLE handle = Open(u"P");
+  std::u16string document = u"red\x1b[31m\rlabel";
+  DOC_INFO_1W doc{document.data(), nullptr, nullptr};
+  DWORD id = StartDocPrinterW(handle, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(id, 0u);
+  std::string listed = Ok({"list-jobs"});
+  EXPECT_NE(listed.find("red\\x1b[31m\\x0dlabel"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find('\x1b'), std::string::npos);
+  EXPECT_NE(listed.find("spooling"), std::string::npos) << listed;
+
+  Outcome marked = Run({"delete-job", std::to_string(id)});
+  EXPECT_EQ(marked.exitCode, 3) << marked.err;
+  EXPECT_NE(marked.out.find("is being spooled by another process: marked for deletion"), std::string::npos)
+      << marked.out;
+  EXPECT_TRUE(EndDocPrinter(handle));  // the spooler removes it now
+  ClosePrinter(handle);
+  CloseStoreConnection();
+  JobRecord job;
+  EXPECT_EQ(ReadJobRecord(id, job), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  JobOutcomeRecord outcome;
+  ASSERT_EQ(ReadJobOutcome(id, outcome), 0u);
+  EXPECT_EQ(outcome.outcome, JobOutcome::Deleted);
 }
 
 TEST_F(Kvspool, StoresPrintProcessorCapabilities) {

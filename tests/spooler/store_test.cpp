@@ -1,10 +1,14 @@
 // The store itself: round trips across a reopen, the checks on what it
 // keeps, a damaged store, and the monitors' registry tree.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "spooler_fixture.h"
@@ -236,6 +240,142 @@ TEST_F(Store, RegistryKeysWithSubKeysStayAndDeletedKeysAreKnownAsDeleted) {
   EXPECT_NE(renewed.id, port.id);
   EXPECT_EQ(QueryRegistryValue(renewed, u"Property", value), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(QueryRegistryValue(port, u"Property", value), static_cast<DWORD>(ERROR_KEY_DELETED));
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+// Whatever the umask, nobody but the owner reads the store or a job; a link
+// planted where a job's file will be is never followed; a spool folder of
+// another user is refused.
+TEST_F(Store, StoreAndJobFilesAreTheOwnersAlone) {
+  mode_t umaskBefore = umask(0);
+  std::string base = folder_ + "/private/deeper";
+  platform::SetSpoolerStorePath(base + "/spooler.db");
+  PrinterRecord printer = AddPrinter(u"P");
+  JobRecord first;
+  first.printerId = printer.id;
+  ASSERT_EQ(CreateJobRecord(first), 0u);
+  umask(umaskBefore);
+  const std::string spool = base + "/spooler.db.spool";
+  EXPECT_EQ(first.spoolFile, spool + "/1.spl");
+  EXPECT_EQ(ModeOf(folder_ + "/private"), 0700u);
+  EXPECT_EQ(ModeOf(base), 0700u);
+  EXPECT_EQ(ModeOf(base + "/spooler.db"), 0600u);
+  EXPECT_EQ(ModeOf(spool), 0700u);
+  EXPECT_EQ(ModeOf(first.spoolFile), 0600u);
+
+  std::string victim = folder_ + "/victim";
+  std::ofstream(victim) << "keep";
+  ASSERT_EQ(symlink(victim.c_str(), (spool + "/2.spl").c_str()), 0);
+  ASSERT_EQ(chmod(spool.c_str(), 0777), 0);
+  JobRecord second;
+  second.printerId = printer.id;
+  ASSERT_EQ(CreateJobRecord(second), 0u);
+  ASSERT_EQ(AppendJobData(second.id, Pattern(100, 1)), 0u);
+  EXPECT_EQ(ModeOf(spool), 0700u) << "a folder of ours open to others is closed to them";
+  EXPECT_EQ(ModeOf(second.spoolFile), 0600u) << "a new file, not the link";
+  std::ifstream kept(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), "keep");
+
+  if (geteuid() != 0) return;  // only root can give the folder away
+  ASSERT_EQ(chown(spool.c_str(), 12345, 12345), 0);
+  JobRecord third;
+  third.printerId = printer.id;
+  EXPECT_EQ(CreateJobRecord(third), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  ASSERT_EQ(chown(spool.c_str(), 0, 0), 0);
+}
+
+// Of threads claiming one waiting job at once, one gets it.
+TEST_F(Store, OneClaimOfAJobWins) {
+  PrinterRecord printer = AddPrinter(u"P", kDriver, u"FILE:");
+  JobRecord job;
+  job.printerId = printer.id;
+  ASSERT_EQ(CreateJobRecord(job), 0u);
+  for (ClaimPurpose purpose : {ClaimPurpose::Despool, ClaimPurpose::Retry}) {
+    std::vector<JobLock> locks(6);
+    std::vector<DWORD> results(locks.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < locks.size(); ++i)
+      threads.emplace_back([&, i] {
+        JobRecord claimed;
+        results[i] = ClaimJob(job.id, purpose, locks[i], claimed);
+        CloseStoreConnection();
+      });
+    for (auto& thread : threads) thread.join();
+    int won = 0;
+    for (DWORD result : results) {
+      won += result == ERROR_SUCCESS;
+      if (result != ERROR_SUCCESS)
+        EXPECT_TRUE(result == ERROR_BUSY || result == ERROR_INVALID_PRINTER_STATE) << result;
+    }
+    EXPECT_EQ(won, 1);
+    JobRecord read;
+    ASSERT_EQ(ReadJobRecord(job.id, read), 0u);
+    EXPECT_EQ(read.status, static_cast<DWORD>(JOB_STATUS_PRINTING));
+    EXPECT_FALSE(read.abandoned);
+    locks.clear();  // the holder ends: the job reads as abandoned, in error
+    ASSERT_EQ(ReadJobRecord(job.id, read), 0u);
+    EXPECT_TRUE(read.abandoned);
+    EXPECT_EQ(read.status, static_cast<DWORD>(JOB_STATUS_ERROR));
+    JobLock lock;
+    JobRecord claimed;
+    EXPECT_EQ(ClaimJob(job.id, ClaimPurpose::Despool, lock, claimed), static_cast<DWORD>(ERROR_INVALID_PRINTER_STATE))
+        << "an abandoned job goes again only when the user asks";
+    if (purpose == ClaimPurpose::Despool)
+      ASSERT_EQ(UpdateJobRecord(job.id, [](JobRecord& changed) {
+                  changed.status = 0;
+                  return DWORD{ERROR_SUCCESS};
+                }),
+                0u);
+  }
+}
+
+// A job whose spooling process died is deleted with its spool file and the
+// temporary files that no process has open any more; one still open stays.
+TEST_F(Store, AbandonedJobGoesWithItsLeftovers) {
+  PrinterRecord printer = AddPrinter(u"P", kDriver, u"FILE:");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    JobRecord job;
+    job.printerId = printer.id;
+    job.status = JOB_STATUS_SPOOLING;
+    JobLock owner;
+    _exit(CreateJobRecord(job, &owner) == ERROR_SUCCESS ? 0 : 1);  // dies holding it
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  std::vector<JobRecord> jobs;
+  ASSERT_EQ(ListJobRecords(0, jobs), 0u);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_TRUE(jobs[0].abandoned);
+  EXPECT_EQ(jobs[0].status, static_cast<DWORD>(JOB_STATUS_SPOOLING | JOB_STATUS_ERROR));
+
+  const std::string spool = folder_ + "/store/spooler.db.spool";
+  std::ofstream(spool + "/QDL1.TMP") << "left by a dead sender";
+  std::ofstream(spool + "/QDL2.TMP") << "in use";
+  int inUse = open((spool + "/QDL2.TMP").c_str(), O_RDONLY);
+  ASSERT_GE(inUse, 0);
+  ASSERT_EQ(flock(inUse, LOCK_EX), 0);
+  ASSERT_EQ(UpdateJobRecord(jobs[0].id, [](JobRecord& job) {
+              job.status |= JOB_STATUS_DELETING;
+              return DWORD{ERROR_SUCCESS};
+            }),
+            0u);
+  close(inUse);
+  JobRecord gone;
+  EXPECT_EQ(ReadJobRecord(jobs[0].id, gone), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(std::filesystem::exists(jobs[0].spoolFile));
+  EXPECT_FALSE(std::filesystem::exists(spool + "/QDL1.TMP"));
+  EXPECT_TRUE(std::filesystem::exists(spool + "/QDL2.TMP"));
+  JobOutcomeRecord outcome;
+  ASSERT_EQ(ReadJobOutcome(jobs[0].id, outcome), 0u);
+  EXPECT_EQ(outcome.outcome, JobOutcome::Deleted);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/spooler_monitors.h"
 #include "platform/text.h"
 #include "png_image.h"
 #include "settings/catalogue.h"
@@ -266,28 +267,24 @@ bool DrawItem(HDC hdc, const Scale& dots, const Item& item, std::string& error) 
   return drawn;
 }
 
-// The job's state after despooling.
-JobOutcome Settle(HANDLE printer, DWORD jobId) {
+// The job's fate after despooling, as the spooler recorded it: printed only
+// when the printer took all of it.
+JobOutcome Settle(DWORD jobId) {
   JobOutcome outcome;
   outcome.jobId = jobId;
-  DWORD needed = 0;
-  GetJobW(printer, jobId, 1, nullptr, 0, &needed);
-  std::vector<BYTE> buffer(needed ? needed : 1);
-  if (!needed || !GetJobW(printer, jobId, 1, buffer.data(), needed, &needed)) {
-    outcome.printed = true;  // delivered: the spooler removed it
-    return outcome;
+  std::string detail;
+  platform::spooler::JobFate fate = platform::spooler::FateOfJob(jobId, detail);
+  const std::string job = "job " + std::to_string(jobId);
+  switch (fate) {
+    case platform::spooler::JobFate::Printed: outcome.printed = true; break;
+    case platform::spooler::JobFate::Failed:
+      outcome.message = job + " was not printed: " + detail + "; it stays in the queue (kvspool retry-job " +
+                        std::to_string(jobId) + ", kvspool delete-job " + std::to_string(jobId) + ")";
+      break;
+    case platform::spooler::JobFate::Waiting: outcome.message = job + " is not printed yet: " + detail; break;
+    case platform::spooler::JobFate::Deleted: outcome.message = job + " was not printed: " + detail; break;
+    case platform::spooler::JobFate::Unknown: outcome.message = job + " may not have been printed: " + detail; break;
   }
-  const auto& job = *reinterpret_cast<const JOB_INFO_1W*>(buffer.data());
-  std::string status = job.pStatus ? Narrow(job.pStatus) : "";
-  if (job.Status & JOB_STATUS_ERROR) {
-    outcome.message = "the printer could not be reached or refused the job" +
-                      (status.empty() ? std::string() : " (" + status + ")") + "; job " + std::to_string(jobId) +
-                      " stays in the queue (kvspool retry-job " + std::to_string(jobId) + ")";
-    return outcome;
-  }
-  outcome.printed = true;
-  if (!(job.Status & JOB_STATUS_PRINTED))
-    outcome.message = "job " + std::to_string(jobId) + " waits in the queue: no port monitor sends it to the printer";
   return outcome;
 }
 
@@ -331,7 +328,11 @@ JobOutcome PrintLabelJob(const LabelJob& job, const Progress& progress) {
   std::u16string name = job.printer;
   PRINTER_DEFAULTSW access = {nullptr, nullptr, PRINTER_ACCESS_USE};
   if (!OpenPrinterW(name.data(), &printer.handle, &access)) {
-    outcome.message = WithError("there is no printer \"" + Narrow(job.printer) + "\" in the spooler store");
+    DWORD error = GetLastError();
+    outcome.message = error == ERROR_INVALID_PRINTER_NAME
+                          ? "there is no printer \"" + Narrow(job.printer) + "\" in the spooler store"
+                          : "the spooler store cannot be used: " + platform::spooler::SpoolerErrorText(error) +
+                                " (error " + std::to_string(error) + ")";
     return outcome;
   }
   std::vector<BYTE> devmode = JobDevmode(printer.handle, job.printer, job.options, outcome.message);
@@ -362,7 +363,7 @@ JobOutcome PrintLabelJob(const LabelJob& job, const Progress& progress) {
   }
   DeleteDC(hdc);
   if (!drawn) return outcome;
-  return Settle(printer.handle, static_cast<DWORD>(jobId));
+  return Settle(static_cast<DWORD>(jobId));
 }
 
 }  // namespace kvprint

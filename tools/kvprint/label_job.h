@@ -55,7 +55,7 @@ std::vector<BYTE> JobDevmode(HANDLE printer, const std::u16string& printerName, 
                              std::string& error);
 
 struct JobOutcome {
-  bool printed = false;   // handed to the printer (or kept, for a port no monitor sends)
+  bool printed = false;   // all of it reached the printer
   DWORD jobId = 0;
   std::string message;    // what went wrong, or where the job went
 };
@@ -63,9 +63,9 @@ struct JobOutcome {
 // Called before each page is drawn: page number from 1, and the page count.
 using Progress = std::function<void(int page, int pages)>;
 
-// Prints the job; its fate is read from the spooler after despooling: a
-// job still in error was not delivered (the printer could not be reached
-// or refused it) and stays in the queue.
+// Prints the job; its fate is read from the spooler after despooling:
+// printed, or why not (in error and kept in the queue, waiting in the
+// queue, deleted).
 JobOutcome PrintLabelJob(const LabelJob& job, const Progress& progress);
 
 }  // namespace kvprint

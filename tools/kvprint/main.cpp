@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -252,7 +253,16 @@ std::optional<Parsed> Parse(int argc, char** argv) {
 int Run(int argc, char** argv) {
   std::optional<Parsed> parsed = Parse(argc, argv);
   if (!parsed) return 2;
-  if (!parsed->store.empty()) platform::SetSpoolerStorePath(parsed->store);
+  if (!parsed->store.empty()) {
+    // A mistyped --store must not leave a new empty store behind.
+    std::filesystem::path folder = std::filesystem::path(parsed->store).parent_path();
+    std::error_code failed;
+    if (!folder.empty() && !std::filesystem::is_directory(folder, failed)) {
+      std::fprintf(stderr, "kvprint: the store's folder %s does not exist\n", folder.c_str());
+      return 1;
+    }
+    platform::SetSpoolerStorePath(parsed->store);
+  }
   const bool terminal = isatty(STDERR_FILENO);
   const int pages = static_cast<int>(parsed->job.pages.size());
   // A progress line for jobs of several labels, rewritten in place on a

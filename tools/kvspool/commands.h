@@ -46,6 +46,7 @@ std::span<const Command> SettingsCommands();
 inline constexpr int kOk = 0;
 inline constexpr int kFailed = 1;
 inline constexpr int kUsage = 2;
+inline constexpr int kWaiting = 3;  // a job spooled (or marked) but not printed (or gone) yet
 
 // Prints "kvspool: <message>" to standard error; returns kFailed.
 int Fail(std::string_view message);
@@ -56,6 +57,9 @@ std::u16string Wide(std::string_view utf8);
 std::string Narrow(std::u16string_view text);
 // A printer of the store by name, or a message and false.
 bool FindPrinter(std::string_view name, platform::spooler::PrinterRecord& printer);
+// The bytes of a plain file (not a folder, not a device); false with the
+// reason.
+bool ReadRegularFile(const std::string& path, platform::spooler::Bytes& data, std::string& problem);
 // The value of a hex digit, or -1.
 int HexDigit(char c);
 // A number in decimal or 0x-prefixed hex; false when it is not one or is
@@ -73,6 +77,9 @@ struct OpenedPrinter {
   OpenedPrinter(const OpenedPrinter&) = delete;
   OpenedPrinter& operator=(const OpenedPrinter&) = delete;
 };
+
+// Writes the bytes to a new or replaced file; false with the reason.
+bool WriteWholeFile(const std::string& path, std::span<const BYTE> data, std::string& problem);
 
 // Registry value types by name ("REG_BINARY") and their data as text.
 std::string TypeName(DWORD type);

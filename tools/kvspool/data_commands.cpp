@@ -2,8 +2,6 @@
 // its access rules hold), and the print processor's capabilities.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "commands.h"
 #include "winspool.h"
@@ -66,12 +64,11 @@ bool ValueFromOptions(const Arguments& arguments, DWORD& type, Bytes& data) {
     }
   } else {
     type = REG_BINARY;
-    std::ifstream file(arguments.Get("--binary-file"), std::ios::binary);
-    if (!file) {
-      Fail("set-data: cannot read \"" + arguments.Get("--binary-file") + "\"");
+    std::string problem;
+    if (!ReadRegularFile(arguments.Get("--binary-file"), data, problem)) {
+      Fail("set-data: cannot read \"" + arguments.Get("--binary-file") + "\": " + problem);
       return false;
     }
-    data.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   }
   return true;
 }

@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "platform/settings.h"
 #include "platform/spooler_monitors.h"
+#include "platform/text.h"
 
 namespace kvspool {
 namespace {
@@ -48,6 +49,43 @@ std::string LocalTime(int64_t milliseconds) {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
   return text;
+}
+
+// Text from a job's record for the terminal: control characters shown as
+// \xNN, so a document name cannot move the cursor or change the terminal.
+std::string Printable(std::u16string_view text) {
+  std::string out;
+  for (char c : Narrow(text)) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Exit status of a command that submitted or sent a job: 0 printed, 3
+// still waiting in its queue, 1 anything else; says what became of it.
+int ReportFate(const char* command, DWORD jobId, unsigned long long bytes) {
+  std::string detail;
+  JobFate fate = FateOfJob(jobId, detail);
+  std::string job = "job " + std::to_string(jobId);
+  switch (fate) {
+    case JobFate::Printed: std::printf("%s: %llu bytes printed\n", job.c_str(), bytes); return kOk;
+    case JobFate::Waiting:
+      std::printf("%s: %llu bytes spooled, not printed yet: %s\n", job.c_str(), bytes, detail.c_str());
+      return kWaiting;
+    case JobFate::Failed:
+      return Fail(std::string(command) + ": " + job + " was not printed: " + detail +
+                  "; it stays in the queue (kvspool retry-job " + std::to_string(jobId) + ")");
+    case JobFate::Deleted: return Fail(std::string(command) + ": " + job + " was not printed: " + detail);
+    case JobFate::Unknown: return Fail(std::string(command) + ": " + job + " may not have been printed: " + detail);
+  }
+  return kFailed;
 }
 
 bool ParseJobId(const std::string& text, DWORD& id) {
@@ -97,9 +135,9 @@ int ListJobs(const Arguments& arguments) {
   std::printf("%-6s %-24s %-30s %-8s %-16s %5s %10s %-12s %s\n", "ID", "PRINTER", "DOCUMENT", "TYPE", "STATUS",
               "PAGES", "BYTES", "USER", "SUBMITTED");
   for (const auto& job : jobs)
-    std::printf("%-6u %-24s %-30s %-8s %-16s %5u %10llu %-12s %s\n", job.id, Narrow(job.printerName).c_str(),
-                Narrow(job.document).c_str(), Narrow(job.dataType).c_str(), StatusText(job.status).c_str(),
-                job.totalPages, static_cast<unsigned long long>(job.size), Narrow(job.userName).c_str(),
+    std::printf("%-6u %-24s %-30s %-8s %-16s %5u %10llu %-12s %s\n", job.id, Printable(job.printerName).c_str(),
+                Printable(job.document).c_str(), Printable(job.dataType).c_str(), StatusText(job.status).c_str(),
+                job.totalPages, static_cast<unsigned long long>(job.size), Printable(job.userName).c_str(),
                 LocalTime(job.submitted).c_str());
   return kOk;
 }
@@ -134,6 +172,15 @@ int DeleteJob(const Arguments& arguments) {
   if (printer.error) return FailWith("delete-job: printer \"" + Narrow(job.printerName) + "\"", printer.error);
   if (!SetJobW(printer.handle, job.id, 0, nullptr, JOB_CONTROL_DELETE))
     return FailWith("delete-job " + arguments.positional[0], GetLastError());
+  // A job that a live process spools or sends is only marked; it goes when
+  // that process stops it.
+  JobRecord after;
+  if (ReadJobRecord(job.id, after) == ERROR_SUCCESS) {
+    std::printf("job %u is being %s by another process: marked for deletion, it leaves the queue when that process "
+                "stops it\n",
+                job.id, after.status & JOB_STATUS_SPOOLING ? "spooled" : "sent");
+    return kWaiting;
+  }
   std::printf("deleted job %u\n", job.id);
   return kOk;
 }
@@ -142,7 +189,7 @@ int ShowJob(const Arguments& arguments) {
   JobRecord job;
   if (!FindJob(arguments.positional[0], job)) return kFailed;
   std::string status = StatusText(job.status);
-  if (!job.statusText.empty()) status += " (" + Narrow(job.statusText) + ")";
+  if (!job.statusText.empty()) status += " (" + Printable(job.statusText) + ")";
   std::printf("job %u\n"
               "  printer:   %s (position %u)\n"
               "  document:  %s\n"
@@ -153,29 +200,43 @@ int ShowJob(const Arguments& arguments) {
               "  size:      %llu bytes, %u pages (%u printed)\n"
               "  priority:  %u\n"
               "  spooled:   %s\n",
-              job.id, Narrow(job.printerName).c_str(), job.position, Narrow(job.document).c_str(),
-              Narrow(job.dataType).c_str(), status.c_str(), Narrow(job.userName).c_str(),
-              Narrow(job.machineName).c_str(), LocalTime(job.submitted).c_str(),
+              job.id, Printable(job.printerName).c_str(), job.position, Printable(job.document).c_str(),
+              Printable(job.dataType).c_str(), status.c_str(), Printable(job.userName).c_str(),
+              Printable(job.machineName).c_str(), LocalTime(job.submitted).c_str(),
               static_cast<unsigned long long>(job.size), job.totalPages, job.pagesPrinted, job.priority,
               job.spoolFile.c_str());
   return kOk;
 }
 
 // Sends a job again to its printer's port, as the spooler does after an
-// error or a restart.
+// error or a restart; also one whose sender died.
 int RetryJob(const Arguments& arguments) {
   JobRecord job;
   if (!FindJob(arguments.positional[0], job)) return kFailed;
+  const std::string what = "retry-job: job " + arguments.positional[0];
   DWORD error = platform::spooler::RetryJob(job.id);
-  if (error == ERROR_INVALID_PRINTER_STATE) return Fail("retry-job: job " + arguments.positional[0] + " is " + StatusText(job.status));
-  if (error == ERROR_NOT_READY && ReadJobRecord(job.id, job) == ERROR_SUCCESS)
-    return Fail("retry-job: job " + arguments.positional[0] + " was not delivered: " + Narrow(job.statusText));
-  if (error) return FailWith("retry-job " + arguments.positional[0], error);
-  if (ReadJobRecord(job.id, job) == ERROR_SUCCESS && !(job.status & JOB_STATUS_PRINTED))
-    std::printf("job %u stays in the queue: %s\n", job.id, StatusText(job.status).c_str());
-  else
-    std::printf("job %u sent to the printer\n", job.id);
-  return kOk;
+  ReadJobRecord(job.id, job);
+  switch (error) {
+    case ERROR_BUSY: return Fail(what + " is being spooled or sent by another process");
+    case ERROR_INVALID_PRINTER_STATE: {
+      PrinterRecord printer;
+      if (ReadPrinterRecord(job.printerId, printer) == ERROR_SUCCESS && (printer.status & PRINTER_STATUS_PAUSED))
+        return Fail(what + ": printer \"" + Printable(printer.name) + "\" is paused (kvspool resume-printer)");
+      std::string reason = StatusText(job.status);
+      if (!job.statusText.empty()) reason += " (" + Printable(job.statusText) + ")";
+      return Fail(what + " cannot be sent: it is " + reason);
+    }
+    case ERROR_INVALID_PARAMETER: {
+      std::string detail;
+      FateOfJob(job.id, detail);
+      return Fail(what + " left the queue meanwhile: " + (detail.empty() ? "it was printed" : detail));
+    }
+    case ERROR_SUCCESS:
+    case ERROR_NOT_READY:
+    case ERROR_PRINT_CANCELLED:
+    case ERROR_UNKNOWN_PORT: return ReportFate("retry-job", job.id, job.size);
+    default: return FailWith(what, error);
+  }
 }
 
 // Spools the file through StartDocPrinterW and WritePrinter, in chunks, as
@@ -211,8 +272,7 @@ int PrintFile(const Arguments& arguments) {
     if (jobId) AbortPrinter(printer.handle);
     return FailWith("print-file: \"" + arguments.positional[0] + "\"", error);
   }
-  std::printf("job %u: %llu bytes\n", jobId, total);
-  return kOk;
+  return ReportFate("print-file", jobId, total);
 }
 
 constexpr Command kCommands[] = {
@@ -220,9 +280,11 @@ constexpr Command kCommands[] = {
     {"save-job", "ID FILE", "save a job's bytes to a file (\"-\" for standard output)", "", 2, 2, SaveJob},
     {"show-job", "ID", "show a job's details and status", "", 1, 1, ShowJob},
     {"delete-job", "ID", "delete a job", "", 1, 1, DeleteJob},
-    {"retry-job", "ID", "send a job again to its printer's port (after an error)", "", 1, 1, RetryJob},
+    {"retry-job", "ID", "send a job again to its printer's port (after an error); exit 0 printed, 3 waiting",
+     "", 1, 1, RetryJob},
     {"print-file", "PRINTER FILE [--document NAME] [--datatype RAW]",
-     "spool a file as a job (\"-\" reads standard input)", "--document= --datatype=", 2, 2, PrintFile},
+     "spool a file as a job (\"-\" reads standard input); exit 0 printed, 3 waiting in the queue",
+     "--document= --datatype=", 2, 2, PrintFile},
 };
 
 }  // namespace

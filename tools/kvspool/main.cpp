@@ -1,6 +1,8 @@
 // kvspool: the spooler's admin program. Printers, printer data and jobs of
 // the spooler store, for users and tests.
 #include <cstdio>
+#include <exception>
+#include <filesystem>
 #include <string>
 
 #include "commands.h"
@@ -94,6 +96,16 @@ bool ParseArguments(const Command& command, int argc, char** argv, Arguments& ar
   return true;
 }
 
+// A store is never made in a folder that is not there: a mistyped --store
+// would otherwise leave a new empty store behind.
+bool StoreFolderExists(const std::string& store) {
+  std::filesystem::path folder = std::filesystem::path(store).parent_path();
+  std::error_code failed;
+  if (folder.empty() || std::filesystem::is_directory(folder, failed)) return true;
+  std::fprintf(stderr, "kvspool: the store's folder %s does not exist\n", folder.c_str());
+  return false;
+}
+
 int Run(int argc, char** argv) {
   int at = 1;
   while (at < argc && std::string_view(argv[at]).starts_with("-")) {
@@ -102,13 +114,10 @@ int Run(int argc, char** argv) {
       PrintUsage(stdout);
       return kOk;
     }
-    if (option == "--store" && at + 1 < argc) {
-      platform::SetSpoolerStorePath(argv[at + 1]);
-      at += 2;
-      continue;
-    }
-    if (option.starts_with("--store=")) {
-      platform::SetSpoolerStorePath(std::string(option.substr(8)));
+    if ((option == "--store" && at + 1 < argc) || option.starts_with("--store=")) {
+      std::string store = option == "--store" ? argv[++at] : std::string(option.substr(8));
+      if (!StoreFolderExists(store)) return kFailed;
+      platform::SetSpoolerStorePath(store);
       ++at;
       continue;
     }
@@ -152,4 +161,14 @@ int Run(int argc, char** argv) {
 }  // namespace
 }  // namespace kvspool
 
-int main(int argc, char** argv) { return kvspool::Run(argc, argv); }
+int main(int argc, char** argv) {
+  // Nothing a command meets may end the program without its message.
+  try {
+    return kvspool::Run(argc, argv);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "kvspool: %s\n", failure.what());
+  } catch (...) {
+    std::fprintf(stderr, "kvspool: unexpected failure\n");
+  }
+  return kvspool::kFailed;
+}

@@ -1,7 +1,10 @@
 // kvspool's printer commands: add, delete, list, pause and resume printers.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "commands.h"
+#include "platform/spooler_monitors.h"
 #include "platform/text.h"
 
 namespace kvspool {
@@ -55,6 +58,31 @@ DWORD EnsureDriver(std::u16string_view name) {
   return found == ERROR_UNKNOWN_PRINTER_DRIVER ? WriteDriverRecord(PackageDriver(name)) : found;
 }
 
+// Ports whose jobs stay in the queue (printing to them is not offered):
+// they need no monitor.
+bool IsKeptPort(std::string_view port) {
+  if (port == "FILE:" || port == "NUL:") return true;
+  auto numbered = [&](std::string_view prefix, std::string_view suffix, size_t digits) {
+    if (!port.starts_with(prefix) || !port.ends_with(suffix)) return false;
+    std::string_view number = port.substr(prefix.size(), port.size() - prefix.size() - suffix.size());
+    return !number.empty() && number.size() <= digits &&
+           number.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  return numbered("LPT", ":", 1) || numbered("COM", ":", 1) || numbered("USB", "", 3);
+}
+
+// Whether a loaded port monitor has the port (EnumPortsW), case-blind.
+bool MonitorHasPort(std::u16string_view port) {
+  DWORD needed = 0, count = 0;
+  EnumPortsW(nullptr, 1, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buffer(needed ? needed : 1);
+  if (!EnumPortsW(nullptr, 1, buffer.data(), needed, &needed, &count)) return false;
+  const auto* ports = reinterpret_cast<const PORT_INFO_1W*>(buffer.data());
+  for (DWORD i = 0; i < count; ++i)
+    if (platform::WideEqualsIgnoreCase(ports[i].pName, port)) return true;
+  return false;
+}
+
 int AddPrinter(const Arguments& arguments) {
   if (arguments.Has("--model") == arguments.Has("--driver")) return Fail("add-printer: give either --model or --driver");
   if (!arguments.Has("--port")) return Fail("add-printer: --port is missing");
@@ -81,8 +109,15 @@ int AddPrinter(const Arguments& arguments) {
       return Fail("add-printer: --attributes takes a number (decimal or 0x...)");
     printer.attributes = static_cast<DWORD>(attributes);
   }
+  if (!IsKeptPort(arguments.Get("--port")) && !MonitorHasPort(printer.portName))
+    return Fail("add-printer: no port monitor has the port \"" + arguments.Get("--port") +
+                "\" (kvspool list-ports lists them; kvspool add-port adds one)");
   if (DWORD error = EnsureDriver(driverName)) return FailWith("add-printer: driver \"" + Narrow(driverName) + "\"", error);
   if (DWORD error = AddPrinterRecord(printer)) return FailWith("add-printer: \"" + arguments.positional[0] + "\"", error);
+  if (DWORD error = StoreDriverDefaultDevMode(printer.id)) {
+    DeletePrinterRecord(printer.name);
+    return FailWith("add-printer: the driver's default settings for \"" + arguments.positional[0] + "\"", error);
+  }
   std::printf("added printer \"%s\" (driver \"%s\", port \"%s\")\n", arguments.positional[0].c_str(),
               Narrow(driverName).c_str(), Narrow(printer.portName).c_str());
   return kOk;
@@ -114,12 +149,60 @@ int ListPrinters(const Arguments&) {
 int SetPaused(const Arguments& arguments, bool paused) {
   PrinterRecord printer;
   if (!FindPrinter(arguments.positional[0], printer)) return kFailed;
-  DWORD error = UpdatePrinterRecord(printer.id, [&](PrinterRecord& changed) {
-    changed.status = paused ? changed.status | PRINTER_STATUS_PAUSED : changed.status & ~PRINTER_STATUS_PAUSED;
-    return DWORD{ERROR_SUCCESS};
-  });
-  if (error) return FailWith(arguments.positional[0], error);
-  std::printf("%s printer \"%s\"\n", paused ? "paused" : "resumed", arguments.positional[0].c_str());
+  DWORD sent = 0;
+  if (DWORD error = SetPrinterPaused(printer.id, paused, &sent)) return FailWith(arguments.positional[0], error);
+  if (paused) {
+    std::printf("paused printer \"%s\": its jobs wait until it is resumed\n", arguments.positional[0].c_str());
+    return kOk;
+  }
+  std::vector<JobRecord> left;
+  ListJobRecords(printer.id, left);
+  std::printf("resumed printer \"%s\": %u job%s printed, %zu in the queue\n", arguments.positional[0].c_str(), sent,
+              sent == 1 ? "" : "s", left.size());
+  return kOk;
+}
+
+// Shows a printer's default DEVMODE, saves it, or replaces it with a file's
+// or with the driver's own.
+int DefaultDevMode(const Arguments& arguments) {
+  PrinterRecord printer;
+  if (!FindPrinter(arguments.positional[0], printer)) return kFailed;
+  if (arguments.Has("--load") && arguments.Has("--driver-default"))
+    return Fail("devmode: give --load or --driver-default, not both");
+  if (arguments.Has("--load")) {
+    Bytes devMode;
+    std::string problem;
+    if (!ReadRegularFile(arguments.Get("--load"), devMode, problem))
+      return Fail("devmode: cannot read \"" + arguments.Get("--load") + "\": " + problem);
+    DWORD error = UpdatePrinterRecord(printer.id, [&](PrinterRecord& changed) {
+      changed.devMode = devMode;
+      return DWORD{ERROR_SUCCESS};
+    });
+    if (error == ERROR_INVALID_PARAMETER)
+      return Fail("devmode: \"" + arguments.Get("--load") + "\" is not a DEVMODE (its dmSize + dmDriverExtra must be "
+                  "its length)");
+    if (error) return FailWith("devmode: \"" + arguments.positional[0] + "\"", error);
+  } else if (arguments.Has("--driver-default")) {
+    if (DWORD error = StoreDriverDefaultDevMode(printer.id))
+      return FailWith("devmode: the driver's default settings for \"" + arguments.positional[0] + "\"", error);
+  }
+  if (DWORD error = ReadPrinterRecord(printer.id, printer)) return FailWith("devmode", error);
+  if (arguments.Has("--save")) {
+    std::string problem;
+    if (!WriteWholeFile(arguments.Get("--save"), printer.devMode, problem))
+      return Fail("devmode: cannot write \"" + arguments.Get("--save") + "\": " + problem);
+  }
+  if (printer.devMode.empty()) {
+    std::printf("printer \"%s\" has no default DEVMODE\n", arguments.positional[0].c_str());
+    return kOk;
+  }
+  DEVMODEW header{};
+  std::memcpy(&header, printer.devMode.data(), std::min(printer.devMode.size(), sizeof header));
+  std::u16string device(header.dmDeviceName, CCHDEVICENAME);
+  device.resize(std::min(device.size(), device.find(u'\0')));
+  std::printf("default DEVMODE of \"%s\": %zu bytes (dmSize %u, dmDriverExtra %u), device \"%s\"\n%s",
+              arguments.positional[0].c_str(), printer.devMode.size(), header.dmSize, header.dmDriverExtra,
+              Narrow(device).c_str(), DescribeValue(REG_BINARY, printer.devMode, true).c_str());
   return kOk;
 }
 
@@ -133,8 +216,12 @@ constexpr Command kCommands[] = {
      "--model= --driver= --port= --processor= --attributes= --comment= --location=", 1, 1, AddPrinter},
     {"delete-printer", "NAME", "delete a printer with its printer data and jobs", "", 1, 1, DeletePrinter},
     {"list-printers", "", "list the printers", "", 0, 0, ListPrinters},
-    {"pause-printer", "NAME", "pause a printer's queue", "", 1, 1, PausePrinter},
-    {"resume-printer", "NAME", "resume a paused printer's queue", "", 1, 1, ResumePrinter},
+    {"pause-printer", "NAME", "pause a printer's queue: its jobs wait", "", 1, 1, PausePrinter},
+    {"resume-printer", "NAME", "resume a paused printer's queue and send the jobs waiting in it", "", 1, 1,
+     ResumePrinter},
+    {"devmode", "NAME [--load FILE | --driver-default] [--save FILE]",
+     "show a printer's default DEVMODE; replace it with a file's or the driver's default; save it",
+     "--load= --driver-default --save=", 1, 1, DefaultDevMode},
 };
 
 }  // namespace

@@ -1,39 +1,18 @@
 // What kvspool's handlers share: messages, conversions, value display.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "commands.h"
+#include "platform/spooler_monitors.h"
 #include "platform/text.h"
 
 namespace kvspool {
 namespace {
-
-struct ErrorMessage {
-  DWORD code;
-  const char* text;
-};
-
-constexpr ErrorMessage kErrorMessages[] = {
-    {ERROR_FILE_NOT_FOUND, "no such value"},
-    {ERROR_PATH_NOT_FOUND, "file not found"},
-    {ERROR_ACCESS_DENIED, "access denied (the user may not administer printers)"},
-    {ERROR_INVALID_HANDLE, "invalid handle"},
-    {ERROR_NOT_ENOUGH_MEMORY, "not enough memory"},
-    {ERROR_WRITE_FAULT, "cannot write"},
-    {ERROR_READ_FAULT, "cannot read"},
-    {ERROR_DISK_FULL, "the disk is full"},
-    {ERROR_INVALID_PARAMETER, "invalid parameter"},
-    {ERROR_OPEN_FAILED, "cannot open the spooler store"},
-    {ERROR_BUSY, "the spooler store stayed busy"},
-    {ERROR_BADDB, "the spooler store is damaged or is not a spooler store"},
-    {ERROR_INVALID_NAME, "invalid name"},
-    {ERROR_PRINT_CANCELLED, "the job was cancelled"},
-    {ERROR_UNKNOWN_PRINTER_DRIVER, "unknown printer driver"},
-    {ERROR_INVALID_PRINTER_NAME, "no such printer, or an invalid printer name"},
-    {ERROR_PRINTER_ALREADY_EXISTS, "a printer of that name exists"},
-    {ERROR_INVALID_DATATYPE, "unknown data type"},
-    {ERROR_PRINTER_DELETED, "the printer was deleted"},
-};
 
 constexpr const char* kTypeNames[] = {"REG_NONE", "REG_SZ", "REG_EXPAND_SZ", "REG_BINARY", "REG_DWORD"};
 
@@ -76,9 +55,7 @@ int Fail(std::string_view message) {
 }
 
 int FailWith(std::string_view what, DWORD error) {
-  std::string reason = "error";
-  for (const auto& known : kErrorMessages)
-    if (known.code == error) reason = known.text;
+  std::string reason = platform::spooler::SpoolerErrorText(error);
   return Fail(std::string(what) + ": " + reason + " (error " + std::to_string(error) + ")");
 }
 
@@ -93,6 +70,48 @@ OpenedPrinter::OpenedPrinter(std::string_view name, ACCESS_MASK access) {
 
 OpenedPrinter::~OpenedPrinter() {
   if (handle) ClosePrinter(handle);
+}
+
+bool ReadRegularFile(const std::string& path, platform::spooler::Bytes& data, std::string& problem) {
+  int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info {};
+  if (file < 0 || fstat(file, &info) != 0) {
+    problem = std::strerror(errno);
+    if (file >= 0) close(file);
+    return false;
+  }
+  bool read = S_ISREG(info.st_mode);
+  if (!read) problem = S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file";
+  BYTE buffer[64 * 1024];
+  while (read) {
+    ssize_t got = ::read(file, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got < 0) problem = std::strerror(errno);
+      read = got == 0;
+      break;
+    }
+    data.insert(data.end(), buffer, buffer + got);
+  }
+  close(file);
+  return read;
+}
+
+bool WriteWholeFile(const std::string& path, std::span<const BYTE> data, std::string& problem) {
+  int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  bool written = file >= 0;
+  while (written && !data.empty()) {
+    ssize_t put = write(file, data.data(), data.size());
+    if (put < 0 && errno == EINTR) continue;
+    written = put > 0;
+    if (written) data = data.subspan(static_cast<size_t>(put));
+  }
+  if (!written) problem = std::strerror(errno);
+  if (file >= 0 && close(file) != 0 && written) {
+    problem = std::strerror(errno);
+    written = false;
+  }
+  return written;
 }
 
 bool FindPrinter(std::string_view name, platform::spooler::PrinterRecord& printer) {

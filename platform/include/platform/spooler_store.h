@@ -2,7 +2,9 @@
 // data, drivers, jobs and the monitors' registry tree, in one SQLite file at
 // platform::SpoolerStorePath(). The winspool stand-in, the admin program and
 // tests use it. Job bytes never sit in the store: each job has a spool file
-// in the "spool" folder beside it (<id>.spl), the store keeps the record.
+// in the store's own spool folder beside it (<store file>.spool/<id>.spl),
+// the store keeps the record. The store, its folders and the spool files are
+// the owner's alone (0600, 0700); a spool folder of another user is refused.
 //
 // Every call uses this thread's connection to the store named by the current
 // setting (opened on first use, reopened when the setting changes), waits for
@@ -126,11 +128,39 @@ struct JobRecord {
   int64_t submitted = 0;  // milliseconds since 1970-01-01 UTC; set when created
   uint64_t size = 0;      // bytes in the spool file
   std::string spoolFile;  // set when created
+  // Filled when read: the job says spooling or printing but no process
+  // holds it (the one that did ended). Such a job reads as in error, with
+  // what is known in statusText; it keeps JOB_STATUS_SPOOLING when its
+  // document was never completed, JOB_STATUS_COMPLETE when all its bytes
+  // had been handed to the port.
+  bool abandoned = false;
+};
+
+// The hold of one process on a job it spools or despools: a lock of the
+// job's spool file's open file description, which the system drops when the
+// process ends however it ends. Readers of the job test for it, so a job
+// whose holder died is never taken for one in progress.
+class JobLock {
+ public:
+  JobLock() = default;
+  ~JobLock() { Release(); }
+  JobLock(JobLock&& other) noexcept : file_(other.file_) { other.file_ = -1; }
+  JobLock& operator=(JobLock&& other) noexcept;
+  JobLock(const JobLock&) = delete;
+  JobLock& operator=(const JobLock&) = delete;
+  void Release();
+  bool Held() const { return file_ >= 0; }
+  // Takes over an open description of a spool file that holds its lock.
+  void Adopt(int file);
+
+ private:
+  int file_ = -1;
 };
 
 // Creates the job at the end of its printer's queue with an empty spool
-// file; sets id, submitted and spoolFile.
-DWORD CreateJobRecord(JobRecord& job);
+// file; sets id, submitted and spoolFile. With `owner`, the caller holds
+// the new job (as one that spools it) until the lock is released.
+DWORD CreateJobRecord(JobRecord& job, JobLock* owner = nullptr);
 // ERROR_INVALID_PARAMETER when there is no such job.
 DWORD ReadJobRecord(DWORD id, JobRecord& job);
 // The jobs of one printer (or of all printers for 0), in queue order.
@@ -140,9 +170,49 @@ DWORD ListJobRecords(int64_t printer, std::vector<JobRecord>& jobs);
 DWORD AppendJobData(DWORD id, std::span<const BYTE> data);
 // Changes one job atomically: `change` edits the record (status, status
 // text, document, data type, priority, position, pages); returning an error
-// leaves the job as it was. A job whose status gains JOB_STATUS_DELETED is
-// removed, and its spool file with it.
+// leaves the job as it was. A job whose status gains JOB_STATUS_DELETED (or
+// an abandoned one marked JOB_STATUS_DELETING) is removed, and its spool
+// file with it; its outcome is kept (ReadJobOutcome).
 DWORD UpdateJobRecord(DWORD id, const std::function<DWORD(JobRecord&)>& change);
+
+// Why a job is taken for sending to its port.
+enum class ClaimPurpose {
+  Despool,  // a completed job joining its queue, or a queue resumed: only a
+            // waiting job (no error, not paused, not on a paused printer)
+  Retry,    // the user asks again: also a job in error, or one whose
+            // sender died (even after it had handed over all its bytes)
+};
+
+// Takes the job for sending in one step: its lock, then in one write
+// transaction the check of its state and the change to printing (error,
+// restart, printed and complete cleared). ERROR_BUSY when another process
+// or thread holds the job; ERROR_INVALID_PRINTER_STATE when its state or
+// its printer's refuses the purpose (the job, as read, tells which);
+// ERROR_INVALID_PARAMETER when there is no such job. `job` is the job as
+// claimed.
+DWORD ClaimJob(DWORD id, ClaimPurpose purpose, JobLock& lock, JobRecord& job);
+
+// ---- outcomes of jobs that left their queue ------------------------------------
+
+enum class JobOutcome : DWORD {
+  Printed = 1,         // all its bytes reached the printer, which ended the job cleanly
+  Deleted = 2,         // deleted (or cancelled) before it was printed
+  PrinterDeleted = 3,  // its printer was deleted with it
+};
+
+struct JobOutcomeRecord {
+  DWORD id = 0;
+  JobOutcome outcome = JobOutcome::Deleted;
+  std::u16string text;  // what is known beyond the outcome; may be empty
+  int64_t ended = 0;    // milliseconds since 1970-01-01 UTC
+};
+
+// The outcome of a job no longer in its queue, so whoever submitted it can
+// learn what became of it; the last kJobOutcomesKept are kept.
+// ERROR_INVALID_PARAMETER when none is known (the job is still queued, or
+// never existed, or its record was dropped).
+inline constexpr int64_t kJobOutcomesKept = 1000;
+DWORD ReadJobOutcome(DWORD id, JobOutcomeRecord& outcome);
 
 // ---- registry tree of the monitors ----------------------------------------------
 

@@ -1,8 +1,17 @@
 // Despooling: a completed job whose printer's port belongs to a port monitor
 // is read from its spool file in chunks and handed to the monitor
 // (StartDocPort, WritePort, EndDocPort) on the thread that completed it.
-// Jobs of other ports ("FILE:" and the like) stay in the store.
-#include <cstdio>
+// Jobs of other ports ("FILE:" and the like) stay in the store, and so do
+// the jobs of a paused printer until it is resumed.
+//
+// The sender holds the job (ClaimJob) from the check of its state to its
+// outcome, so two senders never send one job, and a job whose sender died
+// is seen as such. A job counts as printed only when all of its recorded
+// bytes went to the port and the port ended the document cleanly.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "monitors.h"
 #include "platform/spooler_monitors.h"
@@ -23,110 +32,205 @@ constexpr COMMTIMEOUTS kPortTimeouts = {0, 0, 10000, 0, 60000};
 
 enum class Outcome { Delivered, Failed, Stopped };
 
+struct Pass {
+  Outcome outcome = Outcome::Delivered;
+  DWORD error = ERROR_SUCCESS;  // why it failed
+  uint64_t sent = 0;            // bytes the port took
+};
+
 bool JobStopped(DWORD jobId) {
   JobRecord job;
   return ReadJobRecord(jobId, job) != ERROR_SUCCESS || (job.status & (JOB_STATUS_DELETING | JOB_STATUS_RESTART));
 }
 
-// Hands the whole spool file to WritePort, taking partial writes as a spooler
-// does; Failed when the port refuses a write.
-Outcome WriteJob(const MONITOR2& table, HANDLE port, const JobRecord& job) {
-  FILE* file = std::fopen(job.spoolFile.c_str(), "rb");
-  if (!file) return Outcome::Failed;
-  std::vector<BYTE> chunk(kChunkBytes);
-  Outcome outcome = Outcome::Delivered;
-  for (int round = 1; outcome == Outcome::Delivered; ++round) {
-    size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
-    if (got == 0) break;
-    for (size_t done = 0; done < got && outcome == Outcome::Delivered;) {
-      DWORD written = 0;
-      if (!table.pfnWritePort(port, chunk.data() + done, static_cast<DWORD>(got - done), &written) || written == 0)
-        outcome = Outcome::Failed;
-      done += written;
-    }
-    if (outcome == Outcome::Delivered && round % kChunksPerStateCheck == 0 && JobStopped(job.id))
-      outcome = Outcome::Stopped;
+// Reads up to size bytes; fewer only at the end of the file.
+ssize_t ReadFull(int file, BYTE* data, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    ssize_t part = read(file, data + got, size - got);
+    if (part < 0 && errno == EINTR) continue;
+    if (part < 0) return -1;
+    if (part == 0) break;
+    got += static_cast<size_t>(part);
   }
-  std::fclose(file);
-  return outcome;
+  return static_cast<ssize_t>(got);
 }
 
-Outcome SendToPort(LoadedMonitor& monitor, HANDLE port, const JobRecord& job) {
+// Hands exactly the job's recorded bytes to WritePort, taking partial
+// writes as a spooler does; Failed when the port refuses a write or the
+// spool file holds fewer bytes than recorded.
+void WriteJob(const MONITOR2& table, HANDLE port, const JobRecord& job, Pass& pass) {
+  int file = open(job.spoolFile.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (file < 0) {
+    pass = {Outcome::Failed, ERROR_READ_FAULT, 0};
+    return;
+  }
+  std::vector<BYTE> chunk(kChunkBytes);
+  for (int round = 1; pass.outcome == Outcome::Delivered && pass.sent < job.size; ++round) {
+    ssize_t got = ReadFull(file, chunk.data(), static_cast<size_t>(std::min<uint64_t>(chunk.size(), job.size - pass.sent)));
+    if (got <= 0) {
+      pass.outcome = Outcome::Failed;
+      pass.error = got < 0 ? ERROR_READ_FAULT : ERROR_HANDLE_EOF;
+      break;
+    }
+    for (size_t done = 0; done < static_cast<size_t>(got) && pass.outcome == Outcome::Delivered;) {
+      DWORD written = 0;
+      if (!table.pfnWritePort(port, chunk.data() + done, static_cast<DWORD>(got - done), &written) || written == 0) {
+        pass.outcome = Outcome::Failed;
+        pass.error = GetLastError();
+      }
+      done += written;
+      pass.sent += written;
+    }
+    if (pass.outcome == Outcome::Delivered && round % kChunksPerStateCheck == 0 && JobStopped(job.id))
+      pass.outcome = Outcome::Stopped;
+  }
+  close(file);
+}
+
+Pass SendToPort(LoadedMonitor& monitor, HANDLE port, const JobRecord& job) {
   const MONITOR2& table = *monitor.table;
   COMMTIMEOUTS timeouts = kPortTimeouts;
   if (table.pfnSetPortTimeOuts) table.pfnSetPortTimeOuts(port, &timeouts, 0);
   std::u16string printerName = job.printerName, document = job.document, dataType = job.dataType;
   DOC_INFO_1W doc = {document.data(), nullptr, dataType.data()};
   if (!table.pfnStartDocPort(port, printerName.data(), job.id, 1, reinterpret_cast<LPBYTE>(&doc)))
-    return Outcome::Failed;
-  Outcome outcome = WriteJob(table, port, job);
-  table.pfnEndDocPort(port);
-  return outcome;
+    return {Outcome::Failed, GetLastError(), 0};
+  Pass pass;
+  WriteJob(table, port, job, pass);
+  // What is known if this process dies while the port ends the document.
+  if (pass.outcome == Outcome::Delivered)
+    UpdateJobRecord(job.id, [](JobRecord& record) {
+      record.status |= JOB_STATUS_COMPLETE;
+      return DWORD{ERROR_SUCCESS};
+    });
+  if (!table.pfnEndDocPort(port) && pass.outcome == Outcome::Delivered) pass = {Outcome::Failed, GetLastError(), pass.sent};
+  return pass;
 }
 
-// What the job becomes after one pass: removed when delivered (or kept as
-// printed when its printer keeps printed jobs), in error when not delivered,
-// removed when deleted meanwhile. Returns true when it is to be sent again.
-bool SettleJob(DWORD jobId, Outcome outcome, bool keepPrinted, DWORD error) {
-  bool again = false;
-  UpdateJobRecord(jobId, [&](JobRecord& job) {
-    job.status &= ~(JOB_STATUS_PRINTING | JOB_STATUS_COMPLETE);
+std::u16string FailureText(const Pass& pass, uint64_t size) {
+  return Utf8ToUtf16("not delivered (error " + std::to_string(pass.error) + ", " + std::to_string(pass.sent) +
+                     " of " + std::to_string(size) + " bytes sent)");
+}
+
+// What the job becomes after one pass: printed (removed, or kept when its
+// printer keeps printed jobs) when delivered, removed when deleted
+// meanwhile, in error when not delivered; sent again on a restart, still
+// held. Returns the settling's error, and sets again for a restart.
+DWORD SettleJob(const JobRecord& sent, const Pass& pass, bool keepPrinted, bool& again) {
+  again = false;
+  return UpdateJobRecord(sent.id, [&](JobRecord& job) {
+    job.status &= ~(JOB_STATUS_COMPLETE | JOB_STATUS_ERROR);
     job.statusText.clear();
-    if (job.status & JOB_STATUS_DELETING) {
-      job.status |= JOB_STATUS_DELETED;
-    } else if (job.status & JOB_STATUS_RESTART) {
-      job.status &= ~(JOB_STATUS_RESTART | JOB_STATUS_ERROR);
+    if (job.status & JOB_STATUS_RESTART) {
+      job.status &= ~JOB_STATUS_RESTART;
       again = true;
-    } else if (outcome == Outcome::Delivered) {
-      job.status &= ~JOB_STATUS_ERROR;
-      job.status |= keepPrinted ? JOB_STATUS_PRINTED : JOB_STATUS_DELETED;
+      return DWORD{ERROR_SUCCESS};
+    }
+    job.status &= ~JOB_STATUS_PRINTING;
+    if (pass.outcome == Outcome::Delivered) {
+      job.status |= JOB_STATUS_PRINTED;
+      if (!keepPrinted || (job.status & JOB_STATUS_DELETING)) job.status |= JOB_STATUS_DELETED;
+    } else if (job.status & JOB_STATUS_DELETING) {
+      job.status |= JOB_STATUS_DELETED;
+      job.statusText = Utf8ToUtf16("deleted while it was being sent (" + std::to_string(pass.sent) + " of " +
+                                   std::to_string(sent.size) + " bytes sent)");
     } else {
       job.status |= JOB_STATUS_ERROR;
-      job.statusText = Utf8ToUtf16("not delivered (error " + std::to_string(error) + ")");
+      job.statusText = FailureText(pass, sent.size);
     }
-    return ERROR_SUCCESS;
+    return DWORD{ERROR_SUCCESS};
   });
-  return again;
+}
+
+// Sends the job if it may be sent for the purpose. ERROR_SUCCESS when it was
+// printed; ERROR_UNKNOWN_PORT when no monitor has its port (it stays);
+// ERROR_NOT_READY when it was not delivered (it is in error);
+// ERROR_PRINT_CANCELLED when it was deleted meanwhile; ClaimJob's errors.
+DWORD Despool(DWORD jobId, ClaimPurpose purpose) {
+  JobRecord job;
+  PrinterRecord printer;
+  if (DWORD error = ReadJobRecord(jobId, job)) return error;
+  if (DWORD error = ReadPrinterRecord(job.printerId, printer)) return error;
+  // Jobs go through the language monitor the printer's driver names, if any.
+  DriverRecord driver;
+  std::u16string languageMonitor;
+  if (FindDriverRecord(printer.driverName, driver) == ERROR_SUCCESS) languageMonitor = driver.monitorName;
+  LoadedMonitor* monitor = nullptr;
+  HANDLE port = nullptr;
+  if (OpenMonitorPort(printer.portName, languageMonitor, printer.name, monitor, port) != ERROR_SUCCESS)
+    return ERROR_UNKNOWN_PORT;
+  JobLock lock;
+  if (DWORD error = ClaimJob(jobId, purpose, lock, job)) return error;
+  const bool keepPrinted = (printer.attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS) != 0;
+  Pass pass;
+  for (bool again = true; again;) {
+    pass = SendToPort(*monitor, port, job);
+    if (DWORD error = SettleJob(job, pass, keepPrinted, again)) return error;
+  }
+  if (pass.outcome == Outcome::Delivered) return ERROR_SUCCESS;
+  return ReadJobRecord(jobId, job) == ERROR_SUCCESS ? ERROR_NOT_READY : ERROR_PRINT_CANCELLED;
 }
 
 }  // namespace
 
-void DespoolJob(DWORD jobId) {
-  for (bool again = true; again;) {
-    JobRecord job;
-    PrinterRecord printer;
-    if (ReadJobRecord(jobId, job) != ERROR_SUCCESS || ReadPrinterRecord(job.printerId, printer) != ERROR_SUCCESS ||
-        (job.status & (JOB_STATUS_SPOOLING | JOB_STATUS_DELETING | JOB_STATUS_PAUSED)))
-      return;
-    // Jobs go through the language monitor the printer's driver names, if any.
-    DriverRecord driver;
-    std::u16string languageMonitor;
-    if (FindDriverRecord(printer.driverName, driver) == ERROR_SUCCESS) languageMonitor = driver.monitorName;
-    LoadedMonitor* monitor = nullptr;
-    HANDLE port = nullptr;
-    if (OpenMonitorPort(printer.portName, languageMonitor, printer.name, monitor, port) != ERROR_SUCCESS)
-      return;  // kept in the store
-    UpdateJobRecord(jobId, [](JobRecord& record) {
-      record.status = (record.status | JOB_STATUS_PRINTING) & ~(JOB_STATUS_ERROR | JOB_STATUS_PRINTED);
-      return ERROR_SUCCESS;
-    });
-    Outcome outcome = SendToPort(*monitor, port, job);
-    DWORD error = outcome == Outcome::Failed ? GetLastError() : ERROR_SUCCESS;
-    again = SettleJob(jobId, outcome, (printer.attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS) != 0, error);
+void DespoolJob(DWORD jobId) { Despool(jobId, ClaimPurpose::Despool); }
+
+DWORD RetryJob(DWORD jobId) { return Despool(jobId, ClaimPurpose::Retry); }
+
+JobFate FateOfJob(DWORD jobId, std::string& detail) {
+  detail.clear();
+  JobRecord job;
+  DWORD error = ReadJobRecord(jobId, job);
+  if (error == ERROR_INVALID_PARAMETER) {
+    JobOutcomeRecord outcome;
+    if (ReadJobOutcome(jobId, outcome) != ERROR_SUCCESS) {
+      detail = "it left its queue and what became of it is no longer known";
+      return JobFate::Unknown;
+    }
+    detail = Utf16ToUtf8(outcome.text);
+    if (outcome.outcome == JobOutcome::Printed) return JobFate::Printed;
+    if (detail.empty())
+      detail = outcome.outcome == JobOutcome::PrinterDeleted ? "its printer was deleted" : "it was deleted";
+    return JobFate::Deleted;
   }
+  if (error != ERROR_SUCCESS) {
+    detail = "its state cannot be read (error " + std::to_string(error) + ")";
+    return JobFate::Unknown;
+  }
+  if (job.status & JOB_STATUS_PRINTED) return JobFate::Printed;  // kept after printing
+  if (job.status & JOB_STATUS_ERROR) {
+    detail = Utf16ToUtf8(job.statusText);
+    return JobFate::Failed;
+  }
+  PrinterRecord printer;
+  ReadPrinterRecord(job.printerId, printer);
+  std::string queue = "the queue of \"" + Utf16ToUtf8(printer.name) + "\"";
+  if (job.status & (JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING))
+    detail = "another process is " + std::string(job.status & JOB_STATUS_SPOOLING ? "spooling" : "sending") + " it";
+  else if (job.status & JOB_STATUS_PAUSED)
+    detail = "it is paused in " + queue;
+  else if (printer.status & PRINTER_STATUS_PAUSED)
+    detail = "it is held in " + queue + ", which is paused";
+  else
+    detail = "it waits in " + queue + ": no port monitor sends the jobs of port \"" + Utf16ToUtf8(printer.portName) +
+             "\"";
+  return JobFate::Waiting;
 }
 
-DWORD RetryJob(DWORD jobId) {
-  JobRecord job;
-  if (DWORD error = ReadJobRecord(jobId, job)) return error;
-  if (job.status & (JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING)) return ERROR_INVALID_PRINTER_STATE;
-  UpdateJobRecord(jobId, [](JobRecord& record) {
-    record.status &= ~(JOB_STATUS_ERROR | JOB_STATUS_RESTART | JOB_STATUS_PRINTED);
-    return ERROR_SUCCESS;
+DWORD SetPrinterPaused(int64_t printerId, bool paused, DWORD* sent) {
+  if (sent) *sent = 0;
+  DWORD error = UpdatePrinterRecord(printerId, [&](PrinterRecord& printer) {
+    printer.status = paused ? printer.status | PRINTER_STATUS_PAUSED : printer.status & ~PRINTER_STATUS_PAUSED;
+    return DWORD{ERROR_SUCCESS};
   });
-  DespoolJob(jobId);
-  return ReadJobRecord(jobId, job) == ERROR_SUCCESS && (job.status & JOB_STATUS_ERROR) ? ERROR_NOT_READY
-                                                                                       : ERROR_SUCCESS;
+  if (error != ERROR_SUCCESS || paused) return error;
+  // The jobs held meanwhile go now, in queue order.
+  std::vector<JobRecord> jobs;
+  if (DWORD listed = ListJobRecords(printerId, jobs)) return listed;
+  for (const auto& job : jobs)
+    if (Despool(job.id, ClaimPurpose::Despool) == ERROR_SUCCESS && sent) ++*sent;
+  return ERROR_SUCCESS;
 }
 
 }  // namespace platform::spooler

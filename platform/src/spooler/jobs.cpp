@@ -88,9 +88,10 @@ void ApplyJobControl(DWORD command, JobRecord& job) {
     case JOB_CONTROL_CANCEL:
     case JOB_CONTROL_DELETE:
       // A job still being written or sent is only marked: whoever holds it
-      // removes it when done.
-      job.status |= (job.status & (JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING)) ? JOB_STATUS_DELETING
-                                                                               : JOB_STATUS_DELETED;
+      // removes it when done. One whose holder died goes at once.
+      job.status |= (job.status & (JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING)) && !job.abandoned
+                        ? JOB_STATUS_DELETING
+                        : JOB_STATUS_DELETED;
       break;
     case JOB_CONTROL_RESTART: job.status |= JOB_STATUS_RESTART; break;
     case JOB_CONTROL_SENT_TO_PRINTER: job.status |= JOB_STATUS_COMPLETE; break;
@@ -126,7 +127,7 @@ DWORD StartDocument(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo, DWORD& jobId)
   job.userName = Utf8ToUtf16(CurrentUser());
   job.machineName = u"\\\\" + Utf8ToUtf16(ComputerName());
   job.status = JOB_STATUS_SPOOLING;
-  if (DWORD error = CreateJobRecord(job)) return error;
+  if (DWORD error = CreateJobRecord(job, &handle->jobLock)) return error;
   handle->jobId = jobId = job.id;
   return ERROR_SUCCESS;
 }
@@ -164,10 +165,13 @@ DWORD EndDocument(HANDLE hPrinter) {
 DWORD AbortDocument(HANDLE hPrinter) {
   HandleUse handle;
   if (DWORD error = UseDocument(hPrinter, handle)) return error;
-  return UpdateJobRecord(std::exchange(handle->jobId, 0), [](JobRecord& job) {
+  DWORD error = UpdateJobRecord(std::exchange(handle->jobId, 0), [](JobRecord& job) {
     job.status |= JOB_STATUS_DELETED;
-    return ERROR_SUCCESS;
+    job.statusText = u"cancelled while it was being spooled";
+    return DWORD{ERROR_SUCCESS};
   });
+  handle->jobLock.Release();
+  return error;
 }
 
 DWORD GetJobInfo(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded) {
@@ -212,6 +216,8 @@ bool IsKnownDataType(std::u16string_view dataType) {
 DWORD FinishDocument(PrinterHandle& handle) {
   DWORD jobId = std::exchange(handle.jobId, 0);
   DWORD error = SpoolerJobCompleted(jobId);
+  // Despooling takes the job anew, as any other sender would.
+  handle.jobLock.Release();
   if (error == ERROR_SUCCESS) DespoolJob(jobId);
   return error;
 }

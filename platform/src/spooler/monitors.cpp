@@ -48,9 +48,9 @@ void PublishSpoolDirectory() {
   if (CreateRegistryKey(RegistryRoot(), kPrintersKey, printers) != ERROR_SUCCESS) return;
   RegistryValue existing;
   if (QueryRegistryValue(printers, u"DefaultSpoolDirectory", existing) == ERROR_SUCCESS) return;
-  std::filesystem::path folder = std::filesystem::path(SpoolerStorePath()).parent_path() / "spool";
-  std::filesystem::create_directories(folder);
-  WriteText(printers, u"DefaultSpoolDirectory", Utf8ToUtf16(folder.string()));
+  std::string folder;
+  if (PrepareSpoolFolder(folder) != ERROR_SUCCESS) return;
+  WriteText(printers, u"DefaultSpoolDirectory", Utf8ToUtf16(folder));
 }
 
 std::unique_ptr<LoadedMonitor> LoadMonitor(const std::u16string& name) {

@@ -2,7 +2,10 @@
 // GetPrinterW and EnumPrintersW.
 #include <unordered_map>
 
+#include "winddiui.h"
+
 #include "platform/impersonation.h"
+#include "platform/spooler_monitors.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 #include "spooler.h"
@@ -202,6 +205,38 @@ DWORD StripLocalServer(std::u16string_view name, std::u16string& rest) {
   if (!WideEqualsIgnoreCase(name.substr(0, end), Utf8ToUtf16(ComputerName()))) return ERROR_INVALID_NAME;
   rest = end == std::u16string_view::npos ? std::u16string_view() : name.substr(end + 1);
   return ERROR_SUCCESS;
+}
+
+DWORD StoreDriverDefaultDevMode(int64_t printerId) {
+  PrinterRecord printer;
+  DriverRecord driver;
+  if (DWORD error = ReadPrinterRecord(printerId, printer)) return error;
+  if (DWORD error = FindDriverRecord(printer.driverName, driver)) return error;
+  if (driver.configFile.empty()) return ERROR_MOD_NOT_FOUND;
+  // As the spooler does for a new printer: the printer's user-interface
+  // driver says what its default settings are.
+  HMODULE module = LoadLibraryW(driver.configFile.c_str());
+  if (!module) return ERROR_MOD_NOT_FOUND;
+  using ConvertProc = BOOL(WINAPI*)(LPWSTR, PDEVMODEW, PDEVMODEW, PLONG, DWORD);
+  auto convert = reinterpret_cast<ConvertProc>(reinterpret_cast<void*>(GetProcAddress(module, "DrvConvertDevMode")));
+  DWORD error = convert ? ERROR_SUCCESS : ERROR_PROC_NOT_FOUND;
+  Bytes devMode;
+  LONG size = 0;
+  if (error == ERROR_SUCCESS && !convert(printer.name.data(), nullptr, nullptr, &size, CDM_DRIVER_DEFAULT) &&
+      size > 0) {
+    devMode.resize(static_cast<size_t>(size));
+    if (!convert(printer.name.data(), nullptr, reinterpret_cast<PDEVMODEW>(devMode.data()), &size,
+                 CDM_DRIVER_DEFAULT))
+      error = GetLastError() ? GetLastError() : ERROR_INVALID_DATA;
+    else devMode.resize(static_cast<size_t>(size));
+  }
+  if (error == ERROR_SUCCESS && devMode.empty()) error = ERROR_INVALID_DATA;
+  FreeLibrary(module);
+  if (error != ERROR_SUCCESS) return error;
+  return UpdatePrinterRecord(printerId, [&](PrinterRecord& changed) {
+    changed.devMode = devMode;
+    return DWORD{ERROR_SUCCESS};
+  });
 }
 
 }  // namespace platform::spooler

@@ -4,7 +4,48 @@
 
 #include <new>
 
+#include "platform/spooler_monitors.h"
+
 namespace platform::spooler {
+namespace {
+
+struct ErrorMessage {
+  DWORD code;
+  const char* text;
+};
+
+constexpr ErrorMessage kErrorMessages[] = {
+    {ERROR_FILE_NOT_FOUND, "no such value"},
+    {ERROR_PATH_NOT_FOUND, "file or folder not found"},
+    {ERROR_ACCESS_DENIED, "access denied (the user may not administer printers, or the store or its spool folder is "
+                          "read-only or another user's)"},
+    {ERROR_INVALID_HANDLE, "invalid handle"},
+    {ERROR_NOT_ENOUGH_MEMORY, "not enough memory"},
+    {ERROR_WRITE_FAULT, "cannot write"},
+    {ERROR_READ_FAULT, "cannot read"},
+    {ERROR_DISK_FULL, "the disk is full"},
+    {ERROR_INVALID_PARAMETER, "invalid parameter"},
+    {ERROR_OPEN_FAILED, "cannot open the spooler store"},
+    {ERROR_BUSY, "in use by another process"},
+    {ERROR_BADDB, "the spooler store is damaged or is not a spooler store"},
+    {ERROR_REVISION_MISMATCH, "the spooler store was written by a newer version of the spooler"},
+    {ERROR_INVALID_NAME, "invalid name"},
+    {ERROR_PRINT_CANCELLED, "the job was cancelled"},
+    {ERROR_UNKNOWN_PRINTER_DRIVER, "unknown printer driver"},
+    {ERROR_INVALID_PRINTER_NAME, "no such printer, or an invalid printer name"},
+    {ERROR_PRINTER_ALREADY_EXISTS, "a printer of that name exists"},
+    {ERROR_INVALID_DATATYPE, "unknown data type"},
+    {ERROR_PRINTER_DELETED, "the printer was deleted"},
+    {ERROR_UNKNOWN_PORT, "no port monitor has that port"},
+};
+
+}  // namespace
+
+std::string SpoolerErrorText(DWORD error) {
+  for (const auto& known : kErrorMessages)
+    if (known.code == error) return known.text;
+  return "error";
+}
 
 DWORD Finish(const std::function<DWORD()>& work) {
   DWORD error;

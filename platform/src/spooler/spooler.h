@@ -31,11 +31,16 @@ struct PrinterHandle {
   std::u16string dataType;  // from the defaults given when opened; empty for none
   Bytes devMode;            // likewise
   DWORD jobId = 0;          // the document in progress; 0 for none
+  JobLock jobLock;          // held while that document is spooled
   LoadedMonitor* xcvMonitor = nullptr;  // an Xcv handle: the monitor reached, and
   HANDLE xcv = nullptr;                 // its own handle (null once it is closed)
   bool closed = false;
   std::mutex lock;  // one call at a time on a handle
 };
+
+// The store's spool folder, created and checked (the owner's alone, see
+// spooler_store.h); its path in `folder`.
+DWORD PrepareSpoolFolder(std::string& folder);
 
 // A handle in use by one call: found among the open handles (a stale or
 // foreign handle is never dereferenced), its tag checked, and locked.

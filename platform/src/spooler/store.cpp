@@ -1,12 +1,15 @@
 // The spooler's store: printers, printer data, print-processor data, drivers
 // and jobs with their spool files.
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <utility>
 
 #include "platform/settings.h"
 #include "platform/text.h"
@@ -24,18 +27,7 @@ bool IsValidPrinterName(std::u16string_view name) {
   return !name.empty() && name.size() <= kMaxPrinterName && name.find_first_of(u"\\,") == std::u16string_view::npos;
 }
 
-DWORD ErrorFromErrno(int error) {
-  switch (error) {
-    case ENOENT: return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS: return ERROR_ACCESS_DENIED;
-    case ENOSPC:
-    case EDQUOT: return ERROR_DISK_FULL;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    default: return ERROR_WRITE_FAULT;
-  }
-}
+using db::ErrorFromErrno;
 
 // Removes spool files once the records that named them are gone.
 void RemoveFiles(const std::vector<std::string>& paths) {
@@ -157,6 +149,8 @@ constexpr const char* kJobSelect =
     "j.total_pages, j.pages_printed, j.submitted, j.size, j.spool_file "
     "FROM jobs j JOIN printers p ON p.id = j.printer_id ";
 
+constexpr DWORD kHeldStatus = JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING;
+
 JobRecord JobFromRow(const Statement& row) {
   JobRecord job;
   job.id = static_cast<DWORD>(row.Int(0));
@@ -178,17 +172,105 @@ JobRecord JobFromRow(const Statement& row) {
   return job;
 }
 
-DWORD ReadJobIn(sqlite3* db, DWORD id, JobRecord& job) {
+struct flock WholeFileLock() {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return lock;
+}
+
+// Whether a process holds the job's lock: a test that takes nothing, so it
+// never gets in the way of a holder.
+bool JobIsHeld(const std::string& spoolFile) {
+  int file = open(spoolFile.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (file < 0) return false;
+  struct flock probe = WholeFileLock();
+  bool held = fcntl(file, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+  close(file);
+  return held;
+}
+
+std::u16string AbandonedText(const JobRecord& job) {
+  if (job.status & JOB_STATUS_SPOOLING)
+    return u"the program spooling it ended before the document was complete; it cannot be printed";
+  if (job.status & JOB_STATUS_COMPLETE)
+    return Utf8ToUtf16("the process sending it ended after handing all " + std::to_string(job.size) +
+                       " bytes to the port: the printer may have printed it, and sending it again may print it "
+                       "twice");
+  return u"the process sending it ended before all of it was sent";
+}
+
+// A job that says it is spooled or sent by a process that no longer holds
+// it reads as what it is: in error, with what is known.
+void SeeHolder(JobRecord& job) {
+  if (!(job.status & kHeldStatus) || JobIsHeld(job.spoolFile)) return;
+  job.abandoned = true;
+  job.statusText = AbandonedText(job);
+  job.status = (job.status & ~JOB_STATUS_PRINTING) | JOB_STATUS_ERROR;
+}
+
+DWORD ReadJobIn(sqlite3* db, DWORD id, JobRecord& job, bool seeHolder = true) {
   Statement query(db, std::string(kJobSelect) + "WHERE j.id = ?");
   query.Bind(int64_t{id});
   if (!query.Next()) return query.Error() ? query.Error() : ERROR_INVALID_PARAMETER;
   job = JobFromRow(query);
+  if (seeHolder) SeeHolder(job);
   return ERROR_SUCCESS;
 }
 
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// Keeps what became of a job leaving its queue, and drops the oldest
+// outcomes beyond kJobOutcomesKept.
+DWORD RecordOutcome(sqlite3* db, DWORD id, JobOutcome outcome, std::u16string_view text) {
+  Statement insert(db, "INSERT OR REPLACE INTO job_outcomes(job_id, outcome, text, ended) VALUES(?, ?, ?, ?)");
+  insert.Bind(int64_t{id}).Bind(static_cast<int64_t>(outcome)).Bind(text).Bind(NowMs());
+  if (DWORD error = insert.Run()) return error;
+  Statement trim(db, "DELETE FROM job_outcomes WHERE job_id <= ?");
+  return trim.Bind(int64_t{id} - kJobOutcomesKept).Run();
+}
+
+// The store's own spool folder, named after the store file, so two stores
+// in one folder never share job files.
 std::string SpoolFolder() {
-  std::filesystem::path folder = std::filesystem::path(SpoolerStorePath()).parent_path();
-  return (folder.empty() ? std::filesystem::path("spool") : folder / "spool").string();
+  std::filesystem::path store(SpoolerStorePath());
+  return (store.parent_path() / (store.filename().string() + ".spool")).string();
+}
+
+// Opens the spool folder, created the owner's alone; one that is not a
+// plain folder of this user is refused, one of ours open to others is
+// closed to them.
+DWORD OpenSpoolFolder(int& folder) {
+  std::string path = SpoolFolder();
+  if (DWORD error = db::CreateMissingFolders(path)) return error;
+  folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) return ErrorFromErrno(errno);
+  struct stat info {};
+  DWORD error = ERROR_SUCCESS;
+  if (fstat(folder, &info) != 0) error = ErrorFromErrno(errno);
+  else if (info.st_uid != geteuid()) error = ERROR_ACCESS_DENIED;
+  else if ((info.st_mode & 077) && fchmod(folder, 0700) != 0) error = ErrorFromErrno(errno);
+  if (error != ERROR_SUCCESS) {
+    close(folder);
+    folder = -1;
+  }
+  return error;
+}
+
+// Leftovers of the port monitors' temporary files (*.TMP) in the spool
+// folder that no process has open any more, after a sender died.
+void RemoveAbandonedTemporaryFiles() {
+  std::error_code failed;
+  for (const auto& entry : std::filesystem::directory_iterator(SpoolFolder(), failed)) {
+    if (entry.path().extension() != ".TMP" || !entry.is_regular_file(failed)) continue;
+    int file = open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (file < 0) continue;
+    if (flock(file, LOCK_EX | LOCK_NB) == 0) unlink(entry.path().c_str());
+    close(file);
+  }
 }
 
 // Renumbers the printer's queue so that the job stands at its new position
@@ -282,10 +364,18 @@ DWORD DeletePrinterRecord(std::u16string_view name) {
   DWORD error = db::Write([&](sqlite3* db) -> DWORD {
     PrinterRecord printer;
     if (DWORD error = FindPrinterIn(db, name, printer)) return error;
-    Statement files(db, "SELECT spool_file FROM jobs WHERE printer_id = ?");
-    files.Bind(printer.id);
-    while (files.Next()) spoolFiles.push_back(files.Utf8(0));
-    if (DWORD error = files.Error()) return error;
+    Statement jobs(db, "SELECT id, spool_file, status FROM jobs WHERE printer_id = ?");
+    jobs.Bind(printer.id);
+    std::vector<std::pair<DWORD, bool>> removed;  // id, whether it was being sent
+    while (jobs.Next()) {
+      spoolFiles.push_back(jobs.Utf8(1));
+      removed.emplace_back(static_cast<DWORD>(jobs.Int(0)), (jobs.Int(2) & JOB_STATUS_PRINTING) != 0);
+    }
+    if (DWORD error = jobs.Error()) return error;
+    for (auto [id, sending] : removed)
+      if (DWORD error = RecordOutcome(db, id, JobOutcome::PrinterDeleted,
+                                      sending ? u"its printer was deleted while it was being sent" : u""))
+        return error;
     Statement remove(db, "DELETE FROM printers WHERE id = ?");
     return remove.Bind(printer.id).Run();
   });
@@ -397,13 +487,70 @@ DWORD ReadDriverDirectory(std::u16string& directory) {
 
 // ---- jobs ----
 
-DWORD CreateJobRecord(JobRecord& job) {
+namespace {
+
+// Creates the spool file within the checked folder: never through a link,
+// never one that exists. A file of the job's number can only be left by a
+// process that died before its job's record was committed (numbers are
+// given under the store's write lock and never reused), so it goes.
+DWORD CreateSpoolFile(DWORD id, std::string& path, int& file) {
+  int folder = -1;
+  if (DWORD error = OpenSpoolFolder(folder)) return error;
+  std::string name = std::to_string(id) + ".spl";
+  constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  file = openat(folder, name.c_str(), kFlags, 0600);
+  if (file < 0 && errno == EEXIST && unlinkat(folder, name.c_str(), 0) == 0)
+    file = openat(folder, name.c_str(), kFlags, 0600);
+  DWORD error = file < 0 ? ErrorFromErrno(errno) : ERROR_SUCCESS;
+  close(folder);
+  if (error == ERROR_SUCCESS) path = SpoolFolder() + "/" + name;
+  return error;
+}
+
+}  // namespace
+
+JobLock& JobLock::operator=(JobLock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    file_ = std::exchange(other.file_, -1);
+  }
+  return *this;
+}
+
+void JobLock::Adopt(int file) {
+  Release();
+  file_ = file;
+}
+
+void JobLock::Release() {
+  if (file_ >= 0) close(file_);  // closing the description drops its lock
+  file_ = -1;
+}
+
+namespace {
+
+// Takes the job's lock without waiting: ERROR_BUSY while another holds it.
+DWORD TakeJobLock(const std::string& spoolFile, JobLock& lock) {
+  int file = open(spoolFile.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (file < 0) return ErrorFromErrno(errno);
+  struct flock whole = WholeFileLock();
+  if (fcntl(file, F_OFD_SETLK, &whole) != 0) {
+    DWORD error = errno == EAGAIN || errno == EACCES ? ERROR_BUSY : ErrorFromErrno(errno);
+    close(file);
+    return error;
+  }
+  lock.Adopt(file);
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+DWORD CreateJobRecord(JobRecord& job, JobLock* owner) {
   std::string spoolFile;
+  int file = -1;
   DWORD error = db::Write([&](sqlite3* db) -> DWORD {
     if (DWORD error = PrinterExists(db, job.printerId)) return error;
-    job.submitted = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
+    job.submitted = NowMs();
     Statement insert(db,
                      "INSERT INTO jobs(printer_id, queue_order, document, data_type, user_name, machine_name, "
                      "status_text, status, priority, total_pages, pages_printed, submitted, size, spool_file) "
@@ -422,25 +569,31 @@ DWORD CreateJobRecord(JobRecord& job) {
         .Bind(job.submitted);
     if (DWORD error = insert.Run()) return error;
     job.id = static_cast<DWORD>(sqlite3_last_insert_rowid(db));
-    std::string folder = SpoolFolder();
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    spoolFile = folder + "/" + std::to_string(job.id) + ".spl";
-    int file = open(spoolFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (file < 0) {
-      DWORD failure = ErrorFromErrno(errno);
-      spoolFile.clear();
-      return failure;
-    }
-    close(file);
+    if (DWORD error = CreateSpoolFile(job.id, spoolFile, file)) return error;
+    // Held before the record is seen, so no reader finds it abandoned.
+    struct flock whole = WholeFileLock();
+    if (owner && fcntl(file, F_OFD_SETLK, &whole) != 0) return ErrorFromErrno(errno);
     Statement name(db, "UPDATE jobs SET spool_file = ? WHERE id = ?");
     return name.Bind(spoolFile).Bind(int64_t{job.id}).Run();
   });
   if (error == ERROR_SUCCESS) {
     job.spoolFile = spoolFile;
     job.size = 0;
-  } else if (!spoolFile.empty()) {
+    if (owner) owner->Adopt(file);
+    else close(file);
+  } else if (file >= 0) {
     unlink(spoolFile.c_str());
+    close(file);
+  }
+  return error;
+}
+
+DWORD PrepareSpoolFolder(std::string& folder) {
+  int opened = -1;
+  DWORD error = OpenSpoolFolder(opened);
+  if (error == ERROR_SUCCESS) {
+    close(opened);
+    folder = SpoolFolder();
   }
   return error;
 }
@@ -455,7 +608,10 @@ DWORD ListJobRecords(int64_t printer, std::vector<JobRecord>& jobs) {
                             "ORDER BY p.name_key, j.queue_order, j.id");
     if (printer) query.Bind(printer);
     jobs.clear();
-    while (query.Next()) jobs.push_back(JobFromRow(query));
+    while (query.Next()) {
+      jobs.push_back(JobFromRow(query));
+      SeeHolder(jobs.back());
+    }
     return query.Error();
   });
 }
@@ -471,7 +627,7 @@ DWORD AppendJobData(DWORD id, std::span<const BYTE> data) {
     if (DWORD error = ReadJobIn(db, id, job)) return error;
     if (job.status & (JOB_STATUS_DELETING | JOB_STATUS_DELETED)) return ERROR_PRINT_CANCELLED;
     if (data.empty()) return ERROR_SUCCESS;
-    int file = open(job.spoolFile.c_str(), O_WRONLY | O_CLOEXEC);
+    int file = open(job.spoolFile.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (file < 0) return ErrorFromErrno(errno);
     before = static_cast<off_t>(job.size);
     spoolFile = job.spoolFile;
@@ -491,14 +647,20 @@ DWORD AppendJobData(DWORD id, std::span<const BYTE> data) {
 
 DWORD UpdateJobRecord(DWORD id, const std::function<DWORD(JobRecord&)>& change) {
   std::string removedFile;
+  bool abandoned = false;
   DWORD error = db::Write([&](sqlite3* db) -> DWORD {
     JobRecord job;
     if (DWORD error = ReadJobIn(db, id, job)) return error;
     JobRecord changed = job;
     if (DWORD error = change(changed)) return error;
+    // Nobody is left to finish the deletion of an abandoned job.
+    if (changed.abandoned && (changed.status & JOB_STATUS_DELETING)) changed.status |= JOB_STATUS_DELETED;
     if (changed.status & JOB_STATUS_DELETED) {
+      JobOutcome outcome = (changed.status & JOB_STATUS_PRINTED) ? JobOutcome::Printed : JobOutcome::Deleted;
+      if (DWORD error = RecordOutcome(db, id, outcome, changed.statusText)) return error;
       Statement remove(db, "DELETE FROM jobs WHERE id = ?");
       removedFile = job.spoolFile;
+      abandoned = job.abandoned;
       return remove.Bind(int64_t{id}).Run();
     }
     Statement update(db,
@@ -516,7 +678,57 @@ DWORD UpdateJobRecord(DWORD id, const std::function<DWORD(JobRecord&)>& change) 
     return changed.position != job.position ? MoveJob(db, changed) : ERROR_SUCCESS;
   });
   if (error == ERROR_SUCCESS && !removedFile.empty()) RemoveFiles({removedFile});
+  if (error == ERROR_SUCCESS && abandoned) RemoveAbandonedTemporaryFiles();
   return error;
+}
+
+namespace {
+
+// Whether the job, read while this caller holds its lock (so any spooling
+// or printing it records was left by a holder that died), may be sent for
+// the purpose; the reason in its status when not.
+bool MayClaim(const JobRecord& job, const PrinterRecord& printer, ClaimPurpose purpose) {
+  if (job.status & (JOB_STATUS_SPOOLING | JOB_STATUS_DELETING | JOB_STATUS_DELETED | JOB_STATUS_PAUSED))
+    return false;
+  if (printer.status & PRINTER_STATUS_PAUSED) return false;
+  if (purpose == ClaimPurpose::Retry) return true;
+  return !(job.status & (JOB_STATUS_PRINTING | JOB_STATUS_ERROR | JOB_STATUS_PRINTED));
+}
+
+}  // namespace
+
+DWORD ClaimJob(DWORD id, ClaimPurpose purpose, JobLock& lock, JobRecord& job) {
+  if (DWORD error = ReadJobRecord(id, job)) return error;
+  JobLock taken;
+  if (DWORD error = TakeJobLock(job.spoolFile, taken)) return error == ERROR_PATH_NOT_FOUND ? ERROR_INVALID_PARAMETER : error;
+  DWORD error = db::Write([&](sqlite3* db) -> DWORD {
+    if (DWORD error = ReadJobIn(db, id, job, false)) return error;
+    PrinterRecord printer;
+    if (DWORD error = ReadPrinterIn(db, job.printerId, printer)) return error;
+    if (!MayClaim(job, printer, purpose)) return ERROR_INVALID_PRINTER_STATE;
+    job.status = (job.status | JOB_STATUS_PRINTING) &
+                 ~(JOB_STATUS_ERROR | JOB_STATUS_RESTART | JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE);
+    job.statusText.clear();
+    Statement update(db, "UPDATE jobs SET status = ?, status_text = '' WHERE id = ?");
+    return update.Bind(int64_t{job.status}).Bind(int64_t{id}).Run();
+  });
+  if (error == ERROR_SUCCESS) {
+    lock = std::move(taken);
+    return error;
+  }
+  taken.Release();  // the job is read as others see it
+  if (error == ERROR_INVALID_PRINTER_STATE) ReadJobRecord(id, job);
+  return error;
+}
+
+DWORD ReadJobOutcome(DWORD id, JobOutcomeRecord& outcome) {
+  return db::ReadOne([&](sqlite3* db) -> DWORD {
+    Statement query(db, "SELECT outcome, text, ended FROM job_outcomes WHERE job_id = ?");
+    query.Bind(int64_t{id});
+    if (!query.Next()) return query.Error() ? query.Error() : ERROR_INVALID_PARAMETER;
+    outcome = {id, static_cast<JobOutcome>(query.Int(0)), query.Text(1), query.Int(2)};
+    return ERROR_SUCCESS;
+  });
 }
 
 }  // namespace platform::spooler

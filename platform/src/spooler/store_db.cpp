@@ -1,8 +1,11 @@
 // The spooler store's connection, schema, transactions and value tables.
 #include "store_db.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -17,7 +20,7 @@ namespace {
 // A busy store is waited for, not failed: writers hold the lock for one short
 // transaction each, so ten minutes means something is badly wrong.
 constexpr int kBusyWaitMs = 10 * 60 * 1000;
-constexpr int64_t kSchemaVersion = 1;
+constexpr int64_t kSchemaVersion = 2;
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE printers(
@@ -94,8 +97,21 @@ CREATE TABLE registry_values(
   type INTEGER NOT NULL,
   data BLOB NOT NULL,
   UNIQUE(key_id, name_key));
-PRAGMA user_version = 1;
+CREATE TABLE job_outcomes(
+  job_id INTEGER PRIMARY KEY,
+  outcome INTEGER NOT NULL,
+  text TEXT NOT NULL,
+  ended INTEGER NOT NULL);
+PRAGMA user_version = 2;
 )sql";
+
+// From each earlier version to the next.
+constexpr const char* kUpgrades[] = {
+    // 1 to 2: outcomes of jobs that left their queue.
+    "CREATE TABLE job_outcomes(job_id INTEGER PRIMARY KEY, outcome INTEGER NOT NULL, text TEXT NOT NULL, "
+    "ended INTEGER NOT NULL); PRAGMA user_version = 2;",
+};
+static_assert(std::size(kUpgrades) == kSchemaVersion - 1);
 
 // A statement kept prepared for the life of its connection; `busy` while a
 // Statement steps it, so a nested use of the same text gets its own.
@@ -156,16 +172,21 @@ DWORD PrepareSchema(sqlite3* db) {
   int64_t version = 0;
   if (DWORD error = SchemaVersion(db, version)) return error;
   if (version == kSchemaVersion) return ERROR_SUCCESS;
-  if (version > kSchemaVersion) return ERROR_BADDB;  // written by a newer spooler
+  if (version > kSchemaVersion) return ERROR_REVISION_MISMATCH;  // written by a newer spooler
   return InTransaction(db, true, [](sqlite3* db) -> DWORD {
     int64_t again = 0;
     if (DWORD error = SchemaVersion(db, again)) return error;
-    return again == 0 ? Execute(db, kSchema) : ERROR_SUCCESS;  // another process was first
+    if (again == 0) return Execute(db, kSchema);
+    for (; again < kSchemaVersion; ++again)  // another process may have been first
+      if (DWORD error = Execute(db, kUpgrades[again - 1])) return error;
+    return ERROR_SUCCESS;
   });
 }
 
 DWORD ConfigureConnection(sqlite3* db) {
   sqlite3_busy_timeout(db, kBusyWaitMs);
+  // Every process writes the store; one it may only read is refused.
+  if (sqlite3_db_readonly(db, "main") == 1) return ERROR_ACCESS_DENIED;
   {
     db::Statement wal(db, "PRAGMA journal_mode=WAL");
     if (!wal.Next()) return wal.Error() ? wal.Error() : ERROR_BADDB;
@@ -173,6 +194,16 @@ DWORD ConfigureConnection(sqlite3* db) {
   }
   if (DWORD error = Execute(db, "PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL")) return error;
   return PrepareSchema(db);
+}
+
+// A new store is the owner's alone, whatever the umask: SQLite gives its
+// journal files the store's own mode.
+DWORD CreatePrivateFile(const std::string& path) {
+  int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (file < 0) return errno == EEXIST ? ERROR_SUCCESS : db::ErrorFromErrno(errno);
+  DWORD error = fchmod(file, 0600) == 0 ? ERROR_SUCCESS : db::ErrorFromErrno(errno);
+  close(file);
+  return error;
 }
 
 DWORD OpenConnection(sqlite3*& db) {
@@ -183,9 +214,9 @@ DWORD OpenConnection(sqlite3*& db) {
     return ERROR_SUCCESS;
   }
   connection.Close();
-  std::error_code ignored;
   std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
+  if (DWORD error = db::CreateMissingFolders(folder)) return error;
+  if (DWORD error = CreatePrivateFile(path)) return error;
   sqlite3* opened = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   DWORD error = rc == SQLITE_OK ? ConfigureConnection(opened) : db::ErrorFromSqlite(rc);
@@ -255,6 +286,33 @@ DWORD ReadOne(const std::function<DWORD(sqlite3*)>& work) {
 }
 
 std::u16string Key(std::u16string_view name) { return WideToLower(name); }
+
+DWORD ErrorFromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ELOOP: return ERROR_ACCESS_DENIED;
+    case ENOSPC:
+    case EDQUOT: return ERROR_DISK_FULL;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case EEXIST: return ERROR_FILE_EXISTS;
+    default: return ERROR_WRITE_FAULT;
+  }
+}
+
+DWORD CreateMissingFolders(const std::filesystem::path& folder) {
+  if (folder.empty()) return ERROR_SUCCESS;
+  struct stat info {};
+  if (stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? ERROR_SUCCESS : ERROR_PATH_NOT_FOUND;
+  if (folder.has_parent_path() && folder.parent_path() != folder)
+    if (DWORD error = CreateMissingFolders(folder.parent_path())) return error;
+  // chmod as well: the umask may take bits from mkdir's mode, never add them.
+  if (mkdir(folder.c_str(), 0700) != 0) return errno == EEXIST ? ERROR_SUCCESS : ErrorFromErrno(errno);
+  return chmod(folder.c_str(), 0700) == 0 ? ERROR_SUCCESS : ErrorFromErrno(errno);
+}
 
 Statement::Statement(sqlite3* db, std::string_view sql) {
   // Only this thread's own connection keeps statements; one being opened

@@ -4,6 +4,7 @@
 #pragma once
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <functional>
 #include <span>
 #include <string>
@@ -26,6 +27,13 @@ DWORD Write(const std::function<DWORD(sqlite3*)>& work);
 // Runs `work`, which steps a single statement, on this thread's connection
 // without a transaction of its own: one statement reads one snapshot.
 DWORD ReadOne(const std::function<DWORD(sqlite3*)>& work);
+
+// Win32 code for an errno value of a file operation.
+DWORD ErrorFromErrno(int error);
+
+// Creates the folders of the path that are missing, each the owner's alone
+// (0700 whatever the umask); folders that exist are left as they are.
+DWORD CreateMissingFolders(const std::filesystem::path& folder);
 
 // The form of a name under which the store indexes and compares it.
 std::u16string Key(std::u16string_view name);
