@@ -60,7 +60,8 @@ Outcome SendToPort(LoadedMonitor& monitor, HANDLE port, const JobRecord& job) {
   if (!table.pfnStartDocPort(port, printerName.data(), job.id, 1, reinterpret_cast<LPBYTE>(&doc)))
     return Outcome::Failed;
   Outcome outcome = WriteJob(table, port, job);
-  table.pfnEndDocPort(port);
+  // The port says at the end whether the printer took the whole job.
+  if (!table.pfnEndDocPort(port) && outcome == Outcome::Delivered) outcome = Outcome::Failed;
   return outcome;
 }
 
