@@ -241,7 +241,9 @@ void LpdPeer::ServeOne(int fd) {
     conversation_ += bytes;
   };
   auto answer = [&](int step) {
-    if (answer_ == LpdAnswer::Zero || step != step_) {
+    bool atStep = answer_ == LpdAnswer::NonZeroAtStep || answer_ == LpdAnswer::StallAtStep ||
+                  answer_ == LpdAnswer::ResetAtStep;
+    if (!atStep || step != step_) {
       char zero = 0;
       return write(fd, &zero, 1) == 1;
     }

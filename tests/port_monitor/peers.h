@@ -90,6 +90,7 @@ class LpdPeer {
   ~LpdPeer();
   bool Listening() const { return listener_ >= 0; }
   bool WaitForConnections(int connections, int timeoutMs = 20000);
+  int Connections() const { return ended_.load(); }
   std::string Conversation();  // everything received, in order
   StreamHash DataHash();       // the data file's bytes
   uint16_t LastSourcePort() const { return sourcePort_.load(); }
