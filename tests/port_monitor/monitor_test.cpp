@@ -515,6 +515,26 @@ TEST_F(LprTest, QueueNameFillsItsFieldAndLosesWhatWouldBreakTheCommand) {
   }
 }
 
+// Host and user names go in the system's code page: a Japanese name of six
+// characters takes 12 bytes and fits the 15 the control file allows.
+TEST_F(LprTest, UserNameGoesInTheSystemsCodePage) {
+  platform::SetAnsiCodePage(932);
+  platform::SetCurrentUser("山田太郎花子", true);
+  fixture::WritePort(u"Named", fixture::LprConfig(u"127.0.0.11", u"lp", false));
+  ASSERT_NE(Load(), nullptr);
+  peers::LpdPeer lpd("127.0.0.11");
+  ASSERT_TRUE(lpd.Listening());
+  HANDLE port = Open(u"Named");
+  COMMTIMEOUTS timeouts = kTimeouts;
+  ASSERT_TRUE(table_->pfnSetPortTimeOuts(port, &timeouts, 0));
+  ASSERT_TRUE(StartDoc(port, 12)) << GetLastError();
+  EXPECT_TRUE(table_->pfnEndDocPort(port)) << GetLastError();
+  ASSERT_TRUE(lpd.WaitForConnections(1));
+  EXPECT_NE(lpd.Conversation().find("\nP\x8e\x52\x93\x63\x91\xbe\x98\x59\x89\xd4\x8e\x71\n"), std::string::npos)
+      << lpd.Conversation();
+  EXPECT_TRUE(table_->pfnClosePort(port));
+}
+
 TEST_F(LprTest, PrinterThatAnswersNonZeroOrResetsFailsTheDocument) {
   struct Case {
     peers::LpdAnswer answer;
