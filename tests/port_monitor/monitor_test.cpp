@@ -297,9 +297,15 @@ TEST_F(MonitorTest, StalledPrinterTimesOutWithinTheWaitLimit) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
   EXPECT_GE(elapsed, 300u);
   EXPECT_LT(elapsed, 30000u) << "ended by the write's budget, not by the wait limit";
+  // The close waits for the printer at most its limit (here 5 s, the
+  // shortest), not the 60 s linger time of the socket.
   SetLastError(0);
+  start = GetTickCount();
   EXPECT_FALSE(table_->pfnEndDocPort(port)) << "the printer read nothing";
+  elapsed = GetTickCount() - start;
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
+  EXPECT_GE(elapsed, 5000u);
+  EXPECT_LT(elapsed, 60000u);
   EXPECT_TRUE(table_->pfnClosePort(port));
 }
 
