@@ -102,7 +102,10 @@ DWORD SendChunks(JobTransport* transport, LONGLONG size, BYTE* buffer, bool& err
     if (!ok && transport->lastSocketError) return kConnectionLost;
     if (!ok) SetFilePointer(transport->tempFile, -static_cast<LONG>(read - sent), nullptr, FILE_CURRENT);
     ShowSendError(transport, !ok, errorShown);
-    Sleep(ok ? 0 : kBrokenSendPause);
+    // A failing send is offered again after a pause; a working one goes on
+    // at once (giving up the time slice after every chunk would hand the
+    // processor to whatever else runs, chunk after chunk).
+    if (!ok) Sleep(kBrokenSendPause);
   }
   return 0;
 }
