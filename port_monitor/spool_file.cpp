@@ -111,13 +111,15 @@ DWORD SendChunks(JobTransport* transport, LONGLONG size, BYTE* buffer, bool& err
 }
 
 // The zero byte that ends a data file of known size, and the printer's
-// acknowledgement: anything but a zero byte fails the job.
+// acknowledgement: a nonzero answer fails the job. A connection that breaks
+// before the answer was lost like one that breaks during the data (the
+// server keeps no job it did not acknowledge).
 DWORD EndDataFile(JobTransport* transport) {
   BYTE zero = 0, answer = 0xFF;
   DWORD count = 0, budget = transport->writeTotalMultiplier + transport->writeTotalConstant;
   if (!SendAll(transport, transport->mainSocket, &zero, 1, transport->waitLimit, budget, &count) ||
       !ReceiveExact(transport, transport->mainSocket, &answer, 1, transport->waitLimit, budget, &count))
-    return transport->lastSocketError ? transport->lastSocketError : GetLastError();
+    return transport->lastSocketError ? kConnectionLost : GetLastError();
   return answer == 0 ? 0 : ERROR_BAD_NET_RESP;
 }
 
@@ -157,12 +159,12 @@ DWORD SendSpoolFile(JobTransport* transport) {
     }
     ShowSendError(transport, false, errorShown);
     cause = SendChunks(transport, size, buffer, errorShown);
+    if (!cause) cause = EndDataFile(transport);
     if (cause != kConnectionLost) break;
     DropConnection(transport);
     ShowSendError(transport, true, errorShown);
     Sleep(kConnectRetryPause);
   }
-  if (!cause) cause = EndDataFile(transport);
   if (cause) DropConnection(transport);
   GlobalFree(buffer);
   return cause;
