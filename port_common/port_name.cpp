@@ -5,7 +5,8 @@ namespace {
 
 bool IsHighSurrogate(WCHAR unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(WCHAR unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-bool IsNoncharacter(WCHAR unit) { return (unit >= 0xFDD0 && unit <= 0xFDEF) || unit >= 0xFFFE; }
+// U+FDD0-U+FDEF and the last two code points of every plane.
+bool IsNoncharacter(char32_t point) { return (point >= 0xFDD0 && point <= 0xFDEF) || (point & 0xFFFE) == 0xFFFE; }
 
 }  // namespace
 
@@ -15,8 +16,14 @@ BOOL IsValidPortName(LPCWSTR name) {
   for (LPCWSTR at = name; *at; ++at) {
     for (LPCWSTR bad = kForbidden; *bad; ++bad)
       if (*at == *bad) return FALSE;
-    if (IsLowSurrogate(*at) || IsNoncharacter(*at)) return FALSE;  // a pair's second half is skipped below
-    if (IsHighSurrogate(*at) && !IsLowSurrogate(*++at)) return FALSE;
+    char32_t point = *at;
+    if (IsLowSurrogate(*at)) return FALSE;  // a pair's second half is taken with its first
+    if (IsHighSurrogate(*at)) {
+      if (!IsLowSurrogate(at[1])) return FALSE;
+      point = 0x10000 + ((point - 0xD800) << 10) + (at[1] - 0xDC00);
+      ++at;
+    }
+    if (IsNoncharacter(point)) return FALSE;
   }
   return TRUE;
 }

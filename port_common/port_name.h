@@ -7,7 +7,7 @@
 
 // A port name is 1 to PORT_NAME_FORM_MAX characters without any of
 // \ / : * ? " < > | (they would break registry keys and printer port lists),
-// and text: well-formed UTF-16 without noncharacters (U+FDD0-U+FDEF,
-// U+FFFE, U+FFFF). A lone surrogate or a noncharacter cannot be trusted to
+// and text: well-formed UTF-16 without noncharacters (U+FDD0-U+FDEF and
+// the last two code points of every plane: U+FFFE, U+1FFFE ... U+10FFFF). A lone surrogate or a noncharacter cannot be trusted to
 // come back as the same key name from the registry.
 BOOL IsValidPortName(LPCWSTR name);

@@ -25,13 +25,38 @@ BOOL WithJob(LPCWSTR printerName, DWORD jobId, Use use) {
 
 }  // namespace
 
-DWORD ReadJobStatus(LPCWSTR printerName, DWORD jobId) {
-  DWORD status = 0;
-  WithJob(printerName, jobId, [&](HANDLE, JOB_INFO_1W* job) {
-    status = job->Status;
+namespace {
+
+// A level-1 record fits here unless its texts are long.
+constexpr DWORD kJobRecordBytes = 2048;
+
+BOOL ReadStatusWith(HANDLE printer, DWORD jobId, DWORD* status) {
+  alignas(JOB_INFO_1W) BYTE local[kJobRecordBytes];
+  DWORD needed = 0;
+  if (GetJobW(printer, jobId, 1, local, sizeof local, &needed)) {
+    *status = reinterpret_cast<JOB_INFO_1W*>(local)->Status;
+    return TRUE;
+  }
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || !needed) return FALSE;
+  auto* job = static_cast<JOB_INFO_1W*>(GlobalAlloc(GPTR, needed));
+  BOOL read = job && GetJobW(printer, jobId, 1, reinterpret_cast<LPBYTE>(job), needed, &needed);
+  if (read) *status = job->Status;
+  GlobalFree(job);
+  return read;
+}
+
+}  // namespace
+
+// Read through the printer handle of the document when there is one: the
+// status is read before every chunk of a job, and opening the printer each
+// time would cost more than the read.
+BOOL ReadJobStatus(JobTransport* transport, DWORD* status) {
+  *status = 0;
+  if (transport->printer) return ReadStatusWith(transport->printer, transport->jobId, status);
+  return WithJob(transport->printerName, transport->jobId, [&](HANDLE, JOB_INFO_1W* job) {
+    *status = job->Status;
     return TRUE;
   });
-  return status;
 }
 
 void ChangeJobStatus(LPCWSTR printerName, DWORD jobId, DWORD setBits, DWORD clearBits) {

@@ -14,10 +14,11 @@ constexpr char kReceiveDataFile = 0x03;
 // data until the connection closes.
 constexpr char kUnknownSizeText[] = "125899906843000";
 constexpr int kQueueBytes = 32;
+constexpr UINT kQueueCodePage = 1252;
 constexpr DWORD kNameBytes = 16;  // at most 15 characters and the terminator
 
-// Keeps the characters that cannot break a control-file line or the
-// space-separated subcommands: no controls, spaces or DEL.
+// Keeps the characters that cannot break the command line, a control-file
+// line or the space-separated subcommands: no controls, spaces or DEL.
 void KeepLineSafe(char* text) {
   char* out = text;
   for (const char* in = text; *in; ++in) {
@@ -54,11 +55,14 @@ BOOL SendStep(JobTransport* transport, SOCKET s, const char* bytes, DWORD size) 
 }  // namespace
 
 BOOL SendLprPreamble(JobTransport* transport, SOCKET s, LPCWSTR queue, DWORD jobNumber, LONGLONG dataSize) {
-  WCHAR queueText[kQueueBytes + 1] = {};
-  lstrcpynW(queueText, queue, kQueueBytes + 1);
+  // The field may be full, without a terminator: its units are converted
+  // without one, so that a 32-character name gives 32 bytes.
+  int units = 0;
+  while (units < kQueueBytes && queue[units]) ++units;
   char queueBytes[kQueueBytes + 1] = {};
-  WideCharToMultiByte(1252, 0, queueText, -1, queueBytes, kQueueBytes, nullptr, nullptr);
-  queueBytes[kQueueBytes] = 0;
+  int converted = units ? WideCharToMultiByte(kQueueCodePage, 0, queue, units, queueBytes, kQueueBytes, nullptr, nullptr) : 0;
+  queueBytes[converted > 0 ? converted : 0] = 0;
+  KeepLineSafe(queueBytes);
 
   char command[kQueueBytes + 3];
   int length = std::snprintf(command, sizeof command, "%c%s\n", kReceiveJob, queueBytes);

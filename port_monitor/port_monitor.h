@@ -40,6 +40,10 @@ struct JobTransport {
   DWORD configSavePending;         // the port's config is to be stored after the read
   BYTE addressChangePayload[51];   // bytes 13-63 of the last address-set packet
   LPCWSTR printerName;  // the job's printer, for the temporary file and the job status
+  HANDLE printer;       // that printer opened for the job (may be null), for reading its status
+  // Why the document cannot be reported delivered (a Win32 or socket error
+  // code); 0 while nothing went wrong.
+  DWORD deliveryError;
 };
 
 struct PortEntry;
@@ -135,7 +139,18 @@ int ConnectWithRetry(SOCKET s, const SOCKADDR_IN* address, DWORD window);
 SOCKET NewSocket();
 // The config's host with a TCP port number.
 BOOL ResolveHostAddress(const PortConfig* config, DWORD port, SOCKADDR_IN* address);
-void GracefulClose(JobTransport* transport, SOCKET s);
+// Ends a connection: our side is shut down after the data, and the peer
+// must end its side (having read everything) within the close limit, which
+// bounds the whole call: waitLimit, at least 5000 ms. Returns 0 for that
+// clean ending; otherwise the cause (a socket error for a reset or a failed
+// shutdown, ERROR_TIMEOUT for a peer that did not finish reading), and the
+// connection is reset rather than left lingering. `firstByte` receives the
+// first byte the peer sent meanwhile, -1 for none.
+DWORD GracefulClose(JobTransport* transport, SOCKET s, int* firstByte = nullptr);
+// Closes at once with a reset, for a connection that failed.
+void AbortConnection(SOCKET s);
+// After a failed transfer: a broken main connection is closed, and after the
+// first byte of the document its socket error becomes the delivery error.
 void HandleTransferError(JobTransport* transport);
 // A connection to mainAddress from one of the source ports 721 to 731.
 SOCKET ConnectFromReservedPort(JobTransport* transport);
@@ -145,12 +160,16 @@ SOCKET ConnectFromReservedPort(JobTransport* transport);
 BOOL SendLprPreamble(JobTransport* transport, SOCKET s, LPCWSTR queue, DWORD jobNumber, LONGLONG dataSize);
 
 // ---- job status (job_status.cpp) ----
-DWORD ReadJobStatus(LPCWSTR printerName, DWORD jobId);
+// The job's status bits; FALSE when the job cannot be read (it is gone).
+BOOL ReadJobStatus(JobTransport* transport, DWORD* status);
 void ChangeJobStatus(LPCWSTR printerName, DWORD jobId, DWORD setBits, DWORD clearBits);
 
 // ---- temporary spool file (spool_file.cpp) ----
 BOOL CreateSpoolFile(JobTransport* transport);
-void SendSpoolFile(JobTransport* transport);
+// Delivers the file by LPR with its exact size, retrying until it is
+// delivered or the job is deleted, restarted or gone; 0 when delivered,
+// otherwise the cause. The main connection is closed when it returns.
+DWORD SendSpoolFile(JobTransport* transport);
 void DiscardSpoolFile(JobTransport* transport);
 
 // ---- transport (transport.cpp) ----

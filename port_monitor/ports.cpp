@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "port_monitor.h"
+#include "resource.h"
 
 namespace {
 
@@ -12,13 +13,13 @@ PortEntry* listHead = nullptr;
 
 struct KindText {
   DWORD kind;
-  const WCHAR* text;  // the library's string resources 1, 2 and 10
+  UINT text;  // the library's string resource
 };
 
 constexpr KindText kKindTexts[] = {
-    {PORT_KIND_NULL, u"NULL Port"},
-    {PORT_KIND_FILE, u"FILE Port"},
-    {PORT_KIND_TCPIP, u"TCP/IP Port"},
+    {PORT_KIND_NULL, IDS_KIND_NULL},
+    {PORT_KIND_FILE, IDS_KIND_FILE},
+    {PORT_KIND_TCPIP, IDS_KIND_TCPIP},
 };
 
 void ClearTransportHandles(JobTransport* transport) {
@@ -209,8 +210,9 @@ int LoadKindDescription(DWORD kind, LPWSTR buffer, int size) {
   buffer[0] = 0;
   for (const KindText& entry : kKindTexts) {
     if (entry.kind == kind) {
-      lstrcpynW(buffer, entry.text, size);
-      return lstrlenW(buffer);
+      int length = LoadStringW(MonitorModule(), entry.text, buffer, size);
+      if (length <= 0) buffer[0] = 0;
+      return length > 0 ? length : 0;
     }
   }
   return 0;

@@ -10,20 +10,22 @@
 namespace {
 
 constexpr DWORD kRetryPause = 1000;         // ms before the second connect
-constexpr DWORD kCloseWaitStep = 5000;      // ms per wait for a writable socket when closing
-constexpr DWORD kDrainWaitLimit = 0;        // ms: drain only what is already there
-constexpr DWORD kDrainBudget = 20;          // ms per drain round
+constexpr DWORD kShortestClose = 5000;      // ms: GracefulClose's limit when waitLimit is shorter
 constexpr DWORD kCloseRetryPause = 500;     // ms between closesocket attempts
-constexpr DWORD kCloseRetries = 20;
 constexpr USHORT kFirstSourcePort = 721;    // RFC 1179 reserved source ports
 constexpr USHORT kLastSourcePort = 731;
 constexpr DWORD kSourcePortPause = 100;     // ms before the next source port
 constexpr u_short kLingerSeconds = 60;
 
-// The longest GracefulClose waits for a socket to become writable, and then
-// drains what the peer still sends: waitLimit, but never below one step.
-DWORD CloseWaitBound(const JobTransport* transport) {
-  return transport->waitLimit > kCloseWaitStep ? transport->waitLimit : kCloseWaitStep;
+// The whole of GracefulClose, from the shutdown to the last closesocket
+// attempt: waitLimit, but never below kShortestClose.
+DWORD CloseLimit(const JobTransport* transport) {
+  return transport->waitLimit > kShortestClose ? transport->waitLimit : kShortestClose;
+}
+
+DWORD TimeLeft(DWORD start, DWORD limit) {
+  DWORD elapsed = ElapsedSince(start);
+  return elapsed < limit ? limit - elapsed : 0;
 }
 
 }  // namespace
@@ -56,14 +58,19 @@ BOOL SendAll(JobTransport* transport, SOCKET s, const BYTE* buffer, DWORD size, 
     return FALSE;
   }
   DWORD done = 0;
+  transport->lastSocketError = 0;
   while (done < size) {
-    if (!WaitReady(transport, s, TRUE, waitLimit)) {
-      SetLastError(ERROR_NOT_READY);
-      break;
-    }
+    // Connected sockets do not block: the wait comes only when the socket
+    // cannot take anything, so a transfer that keeps up costs one call a send.
     DWORD left = size - done;
     int count = send(s, reinterpret_cast<const char*>(buffer + done), left > INT_MAX ? INT_MAX : static_cast<int>(left), 0);
-    if (count == SOCKET_ERROR) {
+    if (count == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
+      if (!WaitReady(transport, s, TRUE, waitLimit)) {
+        SetLastError(ERROR_NOT_READY);
+        break;
+      }
+      count = 0;
+    } else if (count == SOCKET_ERROR) {
       transport->lastSocketError = WSAGetLastError();
       SetLastError(ERROR_NOT_READY);
       break;
@@ -98,7 +105,9 @@ BOOL ReceiveExact(JobTransport* transport, SOCKET s, BYTE* buffer, DWORD size, D
     }
     DWORD left = size - done;
     int count = recv(s, reinterpret_cast<char*>(buffer + done), left > INT_MAX ? INT_MAX : static_cast<int>(left), 0);
-    if (count == SOCKET_ERROR) {
+    if (count == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
+      count = 0;  // readiness that went away again: the budget decides
+    } else if (count == SOCKET_ERROR) {
       int error = WSAGetLastError();
       if (error == WSAEMSGSIZE) {
         done = size;  // a datagram larger than the buffer filled it
@@ -123,12 +132,22 @@ BOOL ReceiveExact(JobTransport* transport, SOCKET s, BYTE* buffer, DWORD size, D
   return TRUE;
 }
 
+namespace {
+
+// A connected socket does not block (SendAll and ReceiveExact wait for it).
+int Connected(SOCKET s) {
+  u_long on = 1;
+  return ioctlsocket(s, FIONBIO, &on) == SOCKET_ERROR ? WSAGetLastError() : 0;
+}
+
+}  // namespace
+
 int ConnectWithRetry(SOCKET s, const SOCKADDR_IN* address, DWORD window) {
   DWORD start = GetTickCount();
   for (int attempt = 0;; ++attempt) {
-    if (connect(s, reinterpret_cast<const sockaddr*>(address), sizeof *address) == 0) return 0;
+    if (connect(s, reinterpret_cast<const sockaddr*>(address), sizeof *address) == 0) return Connected(s);
     int error = WSAGetLastError();
-    if (error == WSAEWOULDBLOCK || error == WSAEALREADY || error == WSAEISCONN) return 0;
+    if (error == WSAEWOULDBLOCK || error == WSAEALREADY || error == WSAEISCONN) return Connected(s);
     bool retry = error == WSAENETUNREACH || error == WSAETIMEDOUT || error == WSAECONNREFUSED;
     if (attempt > 0 || !retry || ElapsedSince(start) >= window) return error;
     Sleep(kRetryPause);
@@ -153,23 +172,41 @@ BOOL ResolveHostAddress(const PortConfig* config, DWORD port, SOCKADDR_IN* addre
   return ResolvePortAddress(host, portText, address);
 }
 
-void GracefulClose(JobTransport* transport, SOCKET s) {
-  DWORD bound = CloseWaitBound(transport);
-  for (DWORD waited = 0; waited < bound && !WaitReady(transport, s, TRUE, kCloseWaitStep);)
-    waited += kCloseWaitStep;
-  shutdown(s, SD_SEND);
-  DWORD drainStart = GetTickCount();
-  for (;;) {
+DWORD GracefulClose(JobTransport* transport, SOCKET s, int* firstByte) {
+  DWORD start = GetTickCount(), limit = CloseLimit(transport), cause = 0;
+  if (firstByte) *firstByte = -1;
+  // Our end of the stream follows the data; the peer ends its side once it
+  // has read everything. What it sends meanwhile is read and dropped.
+  // A connection that is no longer there was reset by the peer.
+  if (shutdown(s, SD_SEND) == SOCKET_ERROR)
+    cause = WSAGetLastError() == WSAENOTCONN ? WSAECONNRESET : WSAGetLastError();
+  while (!cause) {
+    DWORD left = TimeLeft(start, limit);
+    if (!left || !WaitReady(transport, s, FALSE, left)) {
+      cause = transport->lastSocketError ? transport->lastSocketError : ERROR_TIMEOUT;
+      break;
+    }
     BYTE drained[16];
-    DWORD count = 0;
-    ReceiveExact(transport, s, drained, sizeof drained, kDrainWaitLimit, kDrainBudget, &count);
-    if (count == 0 || ElapsedSince(drainStart) > bound) break;
+    int count = recv(s, reinterpret_cast<char*>(drained), sizeof drained, 0);
+    if (count == 0) break;  // the peer's end of stream: a clean ending
+    if (count == SOCKET_ERROR && WSAGetLastError() != WSAEWOULDBLOCK) cause = WSAGetLastError();
+    if (count > 0 && firstByte && *firstByte < 0) *firstByte = drained[0];
   }
-  shutdown(s, SD_BOTH);
-  for (DWORD attempt = 0; closesocket(s) == SOCKET_ERROR && WSAGetLastError() == WSAEINPROGRESS &&
-                          attempt < kCloseRetries;
-       ++attempt)
-    Sleep(kCloseRetryPause);
+  // A connection that did not end cleanly is reset: nothing is left waiting
+  // in the linger time for a printer that does not read.
+  if (cause) AbortConnection(s);
+  else
+    for (; closesocket(s) == SOCKET_ERROR && WSAGetLastError() == WSAEINPROGRESS &&
+           TimeLeft(start, limit) > kCloseRetryPause;)
+      Sleep(kCloseRetryPause);
+  transport->lastSocketError = 0;
+  return cause;
+}
+
+void AbortConnection(SOCKET s) {
+  LINGER reset = {1, 0};
+  setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset), sizeof reset);
+  closesocket(s);
 }
 
 void HandleTransferError(JobTransport* transport) {
@@ -179,8 +216,11 @@ void HandleTransferError(JobTransport* transport) {
                   socketError == WSAEMSGSIZE;
   bool broken = (error == ERROR_NOT_READY && !harmless) || (error == ERROR_TIMEOUT && socketError != 0);
   if (broken && transport->mainSocket != INVALID_SOCKET) {
-    GracefulClose(transport, transport->mainSocket);
+    AbortConnection(transport->mainSocket);
     transport->mainSocket = INVALID_SOCKET;
+    // After the first byte the connection is not opened again: the job
+    // cannot be delivered whole any more.
+    if (!transport->firstWritePending && !transport->deliveryError) transport->deliveryError = socketError;
   }
   SetLastError(error);
 }

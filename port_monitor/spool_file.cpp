@@ -47,8 +47,21 @@ BOOL CreateIn(JobTransport* transport, LPCWSTR directory) {
   return FALSE;
 }
 
-BOOL JobGoesOn(const JobTransport* transport) {
-  return !(ReadJobStatus(transport->printerName, transport->jobId) & (JOB_STATUS_DELETING | JOB_STATUS_RESTART));
+// Why the sending stops (ERROR_PRINT_CANCELLED for a job deleted, restarted
+// or gone); 0 while it goes on.
+DWORD JobStopped(JobTransport* transport) {
+  DWORD status = 0;
+  if (!ReadJobStatus(transport, &status) || (status & (JOB_STATUS_DELETING | JOB_STATUS_RESTART)))
+    return ERROR_PRINT_CANCELLED;
+  return 0;
+}
+
+// The job's error status, written only when it changes.
+void ShowSendError(JobTransport* transport, bool failing, bool& shown) {
+  if (failing == shown) return;
+  ChangeJobStatus(transport->printerName, transport->jobId, failing ? JOB_STATUS_ERROR : 0,
+                  failing ? 0 : JOB_STATUS_ERROR);
+  shown = failing;
 }
 
 // Connects and announces the exact size; FALSE leaves no connection.
@@ -57,31 +70,57 @@ BOOL StartLprTransfer(JobTransport* transport, LONGLONG size) {
   if (transport->mainSocket == INVALID_SOCKET) return FALSE;
   if (SendLprPreamble(transport, transport->mainSocket, transport->config->queueName, transport->jobId, size))
     return TRUE;
-  closesocket(transport->mainSocket);
+  AbortConnection(transport->mainSocket);
   transport->mainSocket = INVALID_SOCKET;
   return FALSE;
 }
 
-void SendChunks(JobTransport* transport, LONGLONG size, BYTE* buffer) {
-  LONGLONG sentTotal = 0;
-  BOOL previousSent = TRUE;
-  while (sentTotal < size && JobGoesOn(transport)) {
+void DropConnection(JobTransport* transport) {
+  if (transport->mainSocket != INVALID_SOCKET) AbortConnection(transport->mainSocket);
+  transport->mainSocket = INVALID_SOCKET;
+}
+
+// Sends the file from its start over the connection. Returns 0 when every
+// byte went, kConnectionLost when the connection broke (the data file
+// cannot be resumed: the whole job goes again), or why the job stopped.
+// A printer that stops reading keeps the connection: the job shows the
+// error and the rest is offered again every second.
+constexpr DWORD kConnectionLost = 0xFFFFFFFF;
+
+DWORD SendChunks(JobTransport* transport, LONGLONG size, BYTE* buffer, bool& errorShown) {
+  SetFilePointer(transport->tempFile, 0, nullptr, FILE_BEGIN);
+  for (LONGLONG sentTotal = 0; sentTotal < size;) {
+    if (DWORD stopped = JobStopped(transport)) return stopped;
     DWORD read = 0;
-    if (!ReadFile(transport->tempFile, buffer, kChunkBytes, &read, nullptr) || read == 0) break;
+    if (!ReadFile(transport->tempFile, buffer, kChunkBytes, &read, nullptr)) return GetLastError();
+    if (read == 0) return ERROR_HANDLE_EOF;  // the file is shorter than it was
     DWORD sent = 0;
+    ULONGLONG budget = ULONGLONG{transport->writeTotalMultiplier} * read + transport->writeTotalConstant;
     BOOL ok = SendAll(transport, transport->mainSocket, buffer, read, transport->waitLimit,
-                      transport->writeTotalMultiplier * read + transport->writeTotalConstant, &sent);
+                      budget > 0xFFFFFFFFull ? 0xFFFFFFFF : static_cast<DWORD>(budget), &sent);
     sentTotal += sent;
-    if (!ok) {
-      LONG back = -static_cast<LONG>(read - sent);  // to the first byte not sent
-      SetFilePointer(transport->tempFile, back, nullptr, FILE_CURRENT);
-    }
-    if (ok != previousSent) {
-      ChangeJobStatus(transport->printerName, transport->jobId, ok ? 0 : JOB_STATUS_ERROR, ok ? JOB_STATUS_ERROR : 0);
-      previousSent = ok;
-    }
-    Sleep(ok ? 0 : kBrokenSendPause);
+    if (!ok && transport->lastSocketError) return kConnectionLost;
+    if (!ok) SetFilePointer(transport->tempFile, -static_cast<LONG>(read - sent), nullptr, FILE_CURRENT);
+    ShowSendError(transport, !ok, errorShown);
+    // A failing send is offered again after a pause; a working one goes on
+    // at once (giving up the time slice after every chunk would hand the
+    // processor to whatever else runs, chunk after chunk).
+    if (!ok) Sleep(kBrokenSendPause);
   }
+  return 0;
+}
+
+// The zero byte that ends a data file of known size, and the printer's
+// acknowledgement: a nonzero answer fails the job. A connection that breaks
+// before the answer was lost like one that breaks during the data (the
+// server keeps no job it did not acknowledge).
+DWORD EndDataFile(JobTransport* transport) {
+  BYTE zero = 0, answer = 0xFF;
+  DWORD count = 0, budget = transport->writeTotalMultiplier + transport->writeTotalConstant;
+  if (!SendAll(transport, transport->mainSocket, &zero, 1, transport->waitLimit, budget, &count) ||
+      !ReceiveExact(transport, transport->mainSocket, &answer, 1, transport->waitLimit, budget, &count))
+    return transport->lastSocketError ? kConnectionLost : GetLastError();
+  return answer == 0 ? 0 : ERROR_BAD_NET_RESP;
 }
 
 }  // namespace
@@ -101,23 +140,32 @@ void DiscardSpoolFile(JobTransport* transport) {
   transport->tempFileName[0] = 0;
 }
 
-void SendSpoolFile(JobTransport* transport) {
+DWORD SendSpoolFile(JobTransport* transport) {
   DWORD high = 0;
   DWORD low = GetFileSize(transport->tempFile, &high);
-  if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) return;
+  if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) return GetLastError();
   LONGLONG size = (static_cast<LONGLONG>(high) << 32) | low;
-  if (size == 0) return;
-  SetFilePointer(transport->tempFile, 0, nullptr, FILE_BEGIN);
-  while (JobGoesOn(transport)) {
+  if (size == 0) return 0;  // nothing to print: no connection
+  auto* buffer = static_cast<BYTE*>(GlobalAlloc(GPTR, kChunkBytes));
+  if (!buffer) return ERROR_NOT_ENOUGH_MEMORY;
+  bool errorShown = false;
+  DWORD cause = 0;
+  for (;;) {
+    if ((cause = JobStopped(transport))) break;
     if (!StartLprTransfer(transport, size)) {
-      ChangeJobStatus(transport->printerName, transport->jobId, JOB_STATUS_ERROR, 0);
+      ShowSendError(transport, true, errorShown);
       Sleep(kConnectRetryPause);
       continue;
     }
-    ChangeJobStatus(transport->printerName, transport->jobId, 0, JOB_STATUS_ERROR);
-    auto* buffer = static_cast<BYTE*>(GlobalAlloc(GPTR, kChunkBytes));
-    if (buffer) SendChunks(transport, size, buffer);
-    GlobalFree(buffer);
-    return;
+    ShowSendError(transport, false, errorShown);
+    cause = SendChunks(transport, size, buffer, errorShown);
+    if (!cause) cause = EndDataFile(transport);
+    if (cause != kConnectionLost) break;
+    DropConnection(transport);
+    ShowSendError(transport, true, errorShown);
+    Sleep(kConnectRetryPause);
   }
+  if (cause) DropConnection(transport);
+  GlobalFree(buffer);
+  return cause;
 }

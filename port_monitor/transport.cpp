@@ -9,10 +9,12 @@ namespace {
 
 constexpr DWORD kLprPort = 515;
 
-void CloseSocket(JobTransport* transport, SOCKET* s) {
-  if (*s == INVALID_SOCKET) return;
-  GracefulClose(transport, *s);
+// Closes a connection if open; the cause when it did not end cleanly.
+DWORD CloseSocket(JobTransport* transport, SOCKET* s, int* firstByte = nullptr) {
+  if (*s == INVALID_SOCKET) return 0;
+  DWORD cause = GracefulClose(transport, *s, firstByte);
   *s = INVALID_SOCKET;
+  return cause;
 }
 
 // The main connection: raw to the printer's port, or by LPR from a reserved
@@ -40,6 +42,11 @@ BOOL OpenMainConnection(JobTransport* transport) {
 }
 
 BOOL OpenStatusConnection(JobTransport* transport) {
+  // Opened again before the first byte: the earlier connection goes first.
+  if (transport->statusSocket != INVALID_SOCKET) {
+    AbortConnection(transport->statusSocket);
+    transport->statusSocket = INVALID_SOCKET;
+  }
   if (!ResolveHostAddress(transport->config, transport->config->statusPort, &transport->statusAddress)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -60,6 +67,7 @@ BOOL StartTcpDocument(PortEntry* port, DWORD jobId) {
   SetUpTransport(transport, &port->config);
   transport->jobId = jobId;
   transport->printerName = port->printerName;
+  transport->printer = port->printer;
   DWORD lprPort = kLprPort;
   if (!ResolveHostAddress(&port->config, UsesLpr(port->config) ? lprPort : port->config.portNumber,
                           &transport->mainAddress)) {
@@ -76,7 +84,8 @@ BOOL StartTcpDocument(PortEntry* port, DWORD jobId) {
   if (port->config.statusPort != 0 && !OpenStatusConnection(transport)) {
     DWORD error = GetLastError();
     DiscardSpoolFile(transport);
-    CloseSocket(transport, &transport->mainSocket);
+    if (transport->mainSocket != INVALID_SOCKET) AbortConnection(transport->mainSocket);
+    transport->mainSocket = INVALID_SOCKET;
     SetLastError(error);
     return FALSE;
   }
@@ -84,20 +93,27 @@ BOOL StartTcpDocument(PortEntry* port, DWORD jobId) {
   return TRUE;
 }
 
-void EndTcpDocument(JobTransport* transport) {
+// The end of a document on a TCP/IP port; 0 when the printer took all of it
+// and the connection ended cleanly, otherwise the cause.
+DWORD EndTcpDocument(JobTransport* transport) {
+  DWORD cause = transport->deliveryError;
   if (transport->tempFile != INVALID_HANDLE_VALUE) {
-    SendSpoolFile(transport);
+    cause = SendSpoolFile(transport);
     DiscardSpoolFile(transport);
+  } else if (transport->mainSocket == INVALID_SOCKET && !cause) {
+    cause = ERROR_NOT_CONNECTED;  // never opened again after it failed
   }
-  if (transport->mainSocket != INVALID_SOCKET && SpoolsLprToFile(*transport->config)) {
-    // The data file of known size ends with one zero byte, acknowledged.
-    BYTE zero = 0, answer = 0;
-    DWORD count = 0, budget = transport->writeTotalMultiplier + transport->writeTotalConstant;
-    if (SendAll(transport, transport->mainSocket, &zero, 1, transport->waitLimit, budget, &count))
-      ReceiveExact(transport, transport->mainSocket, &answer, 1, transport->waitLimit, budget, &count);
-  }
-  CloseSocket(transport, &transport->mainSocket);
+  int answer = -1;
+  DWORD closed = CloseSocket(transport, &transport->mainSocket, &answer);
+  if (!cause) cause = closed;
+  // An LPD that takes data of unknown size until the connection ends
+  // answers then: a nonzero byte is a refused job (printers' own servers
+  // answer nothing or a zero byte).
+  if (!cause && UsesLpr(*transport->config) && answer > 0) cause = ERROR_BAD_NET_RESP;
+  // The status connection carries requests, not the job: how it ends does
+  // not change the job's outcome.
   CloseSocket(transport, &transport->statusSocket);
+  return cause;
 }
 
 void ClosePrinterKeepingError(PortEntry* port) {
@@ -122,6 +138,7 @@ void SetUpTransport(JobTransport* transport, PortConfig* config) {
   transport->waitLimit = config->waitTimeout;
   transport->firstWritePending = 1;
   transport->lastSocketError = 0;
+  transport->deliveryError = 0;
 }
 
 BOOL WINAPI StartDocPortEntry(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD Level, LPBYTE pDocInfo) {
@@ -181,8 +198,10 @@ BOOL WINAPI WritePortEntry(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pc
       if (!WriteFile(transport->tempFile, pBuffer, cbBuf, pcbWritten, nullptr)) return FALSE;
     } else {
       if (transport->firstWritePending && transport->mainSocket == INVALID_SOCKET && OpenMainConnection(transport) &&
-          port->config.statusPort != 0 && !OpenStatusConnection(transport))
-        CloseSocket(transport, &transport->mainSocket);
+          port->config.statusPort != 0 && !OpenStatusConnection(transport)) {
+        AbortConnection(transport->mainSocket);
+        transport->mainSocket = INVALID_SOCKET;
+      }
       if (transport->mainSocket == INVALID_SOCKET) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -213,8 +232,12 @@ BOOL WINAPI EndDocPortEntry(HANDLE hPort) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (port->activeKind == PORT_KIND_TCPIP) EndTcpDocument(&port->transport);
-  if (port->printer) {
+  DWORD failure = port->activeKind == PORT_KIND_TCPIP ? EndTcpDocument(&port->transport) : 0;
+  // Only a delivered job is marked sent to the printer; any other stays in
+  // error, and the call fails with the cause.
+  if (failure && port->jobId) {
+    ChangeJobStatus(port->printerName, port->jobId, JOB_STATUS_ERROR, 0);
+  } else if (port->printer) {
     port->savedClientToken = RevertToPrinterSelf();
     SetJobW(port->printer, port->jobId, 0, nullptr, JOB_CONTROL_SENT_TO_PRINTER);
     if (port->savedClientToken) ImpersonatePrinterClient(port->savedClientToken);
@@ -222,8 +245,10 @@ BOOL WINAPI EndDocPortEntry(HANDLE hPort) {
   }
   port->flags &= ~PORT_FLAG_DOCUMENT;
   if (port->config.throughputReport == 1) ReportThroughput(port);
+  port->transport.printer = nullptr;
+  SetLastError(failure);
   ClosePrinterKeepingError(port);
-  return TRUE;
+  return failure ? FALSE : TRUE;
 }
 
 BOOL WINAPI SetPortTimeOutsEntry(HANDLE hPort, LPCOMMTIMEOUTS lpCTO, DWORD) {

@@ -71,6 +71,9 @@ static_assert(offsetof(WSADATA, szSystemStatus) == 261 && offsetof(WSADATA, iMax
 #define SD_SEND 1
 #define SD_BOTH 2
 
+// ioctlsocket() commands.
+#define FIONBIO static_cast<long>(0x8004667EUL)
+
 // send()/recv() flags.
 #define MSG_OOB 0x1
 #define MSG_PEEK 0x2
@@ -169,6 +172,7 @@ WINSOCK_API_LINKAGE int WSAAPI recv(SOCKET s, char* buf, int len, int flags);
 WINSOCK_API_LINKAGE int WSAAPI shutdown(SOCKET s, int how);
 WINSOCK_API_LINKAGE int WSAAPI closesocket(SOCKET s);
 WINSOCK_API_LINKAGE int WSAAPI setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen);
+WINSOCK_API_LINKAGE int WSAAPI ioctlsocket(SOCKET s, long cmd, u_long* argp);
 
 // Addresses and names.
 WINSOCK_API_LINKAGE ULONG WSAAPI inet_addr(const char* cp);

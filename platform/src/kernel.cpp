@@ -77,6 +77,18 @@ BOOL CopyName(const std::basic_string<Char>& name, Char* buffer, LPDWORD size, b
 
 PrivateHeap* HeapOf(HANDLE heap) { return static_cast<PrivateHeap*>(heap); }
 
+// The 8-bit names of the A functions are in the ANSI code page, as on
+// Windows; characters it lacks become its default character.
+std::string InAnsiCodePage(const std::string& utf8) {
+  std::u16string wide = platform::Utf8ToUtf16(utf8);
+  if (wide.empty()) return {};
+  int units = static_cast<int>(wide.size());
+  int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
+  std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+  if (size > 0) WideCharToMultiByte(CP_ACP, 0, wide.data(), units, text.data(), size, nullptr, nullptr);
+  return text;
+}
+
 }  // namespace
 
 namespace platform {
@@ -240,7 +252,7 @@ BOOL WINAPI GetUserNameW(LPWSTR lpBuffer, LPDWORD pcbBuffer) {
 }
 
 BOOL WINAPI GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer) {
-  return CopyName(platform::CurrentUser(), lpBuffer, pcbBuffer, true);
+  return CopyName(InAnsiCodePage(platform::CurrentUser()), lpBuffer, pcbBuffer, true);
 }
 
 BOOL WINAPI GetComputerNameW(LPWSTR lpBuffer, LPDWORD nSize) {
@@ -248,7 +260,7 @@ BOOL WINAPI GetComputerNameW(LPWSTR lpBuffer, LPDWORD nSize) {
 }
 
 BOOL WINAPI GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize) {
-  return CopyName(platform::ComputerName(), lpBuffer, nSize, false);
+  return CopyName(InAnsiCodePage(platform::ComputerName()), lpBuffer, nSize, false);
 }
 
 void WINAPI OutputDebugStringA(LPCSTR text) {

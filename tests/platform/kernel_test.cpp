@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -101,5 +102,22 @@ TEST(Identity, BufferRules) {
   ASSERT_TRUE(GetComputerNameA(computer, &computerSize));
   EXPECT_EQ(computerSize + 1, needed);
   EXPECT_EQ(std::strlen(computer), computerSize);
+  platform::SetCurrentUser("root", true);
+}
+
+// The A functions answer in the ANSI code page (932 here), not in UTF-8.
+TEST(Kernel, EightBitNamesAreInTheAnsiCodePage) {
+  platform::SetAnsiCodePage(932);
+  platform::SetCurrentUser("山田", false);
+  setenv("KV_COMPUTER_NAME", "端末1", 1);
+  char user[16] = {}, computer[16] = {};
+  DWORD userSize = sizeof user, computerSize = sizeof computer;
+  ASSERT_TRUE(GetUserNameA(user, &userSize));
+  EXPECT_EQ(std::string(user), "\x8e\x52\x93\x63");
+  EXPECT_EQ(userSize, 5u);
+  ASSERT_TRUE(GetComputerNameA(computer, &computerSize));
+  EXPECT_EQ(std::string(computer), "\x92\x5b\x96\x96" "1");
+  EXPECT_EQ(computerSize, 5u);
+  unsetenv("KV_COMPUTER_NAME");
   platform::SetCurrentUser("root", true);
 }

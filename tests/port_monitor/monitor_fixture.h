@@ -44,6 +44,29 @@ class MonitorTest : public StoreTest {
     return port;
   }
 
+  // The printer of StartDoc on that port, and a job queued on it whose
+  // status the monitor reads and changes; returns the job's id.
+  DWORD QueueJob(const std::u16string& portName) {
+    using namespace platform::spooler;
+    PrinterRecord printer;
+    if (FindPrinterRecord(u"Label printer", printer) != ERROR_SUCCESS) {
+      DriverRecord driver;
+      driver.name = u"KV-730Ne";
+      driver.driverPath = u"QDLBPDG7.dll";
+      EXPECT_EQ(WriteDriverRecord(driver), 0u);
+      printer.name = u"Label printer";
+      printer.driverName = driver.name;
+      printer.portName = portName;
+      EXPECT_EQ(AddPrinterRecord(printer), 0u);
+    }
+    JobRecord job;
+    job.printerId = printer.id;
+    job.document = u"label";
+    job.userName = u"ab";
+    EXPECT_EQ(CreateJobRecord(job), 0u);
+    return job.id;
+  }
+
   BOOL StartDoc(HANDLE port, DWORD jobId = 0) {
     std::u16string printer = u"Label printer", document = u"label";
     DOC_INFO_1W doc = {document.data(), nullptr, nullptr};

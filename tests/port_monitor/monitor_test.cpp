@@ -32,6 +32,19 @@ TEST_F(MonitorTest, TableSizeFollowsTheWindowsVersion) {
   }
 }
 
+TEST_F(MonitorTest, KindDescriptionsAreTheLibrarysStrings) {
+  ASSERT_NE(Load(), nullptr);
+  struct Case {
+    UINT id;
+    const char16_t* text;
+  };
+  for (Case c : {Case{1, u"NULL Port"}, Case{2, u"FILE Port"}, Case{10, u"TCP/IP Port"}}) {
+    WCHAR text[64] = {};
+    EXPECT_GT(LoadStringW(module_, c.id, text, 64), 0) << c.id;
+    EXPECT_EQ(std::u16string(text), c.text) << c.id;
+  }
+}
+
 TEST_F(MonitorTest, RefusingEntriesAndArguments) {
   ASSERT_NE(Load(), nullptr);
   struct Case {
@@ -264,34 +277,48 @@ TEST_F(MonitorTest, UnresolvableHostFailsTheDocument) {
 TEST_F(MonitorTest, StalledPrinterTimesOutWithinTheWaitLimit) {
   peers::RawSink sink(peers::SinkMode::Stall);
   PortConfig config = fixture::TcpConfig(u"127.0.0.1", sink.Port());
-  config.waitTimeout = 300;
+  config.waitTimeout = 300;  // each wait
   fixture::WritePort(u"Stall", config);
   ASSERT_NE(Load(), nullptr);
   HANDLE port = Open(u"Stall");
-  COMMTIMEOUTS timeouts = kTimeouts;
+  COMMTIMEOUTS timeouts = {0, 0, 300, 0, 30000};  // a write call may take 30 s
   ASSERT_TRUE(table_->pfnSetPortTimeOuts(port, &timeouts, 0));
   ASSERT_TRUE(StartDoc(port));
   std::string job(64 << 20, 'x');
   DWORD written = 0;
   SetLastError(0);
-  // The socket buffers take part of the job; then the wait for more ends.
+  // The socket buffers take part of the job; then the wait for more ends
+  // after the wait limit, long before the write's budget.
+  DWORD start = GetTickCount();
   BOOL ok = table_->pfnWritePort(port, reinterpret_cast<LPBYTE>(job.data()), static_cast<DWORD>(job.size()), &written);
+  DWORD elapsed = GetTickCount() - start;
   EXPECT_LT(written, job.size());
   EXPECT_EQ(ok, written > 0 ? TRUE : FALSE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
-  sink.Stop();  // the printer goes away; closing the port does not wait for it
-  EXPECT_TRUE(table_->pfnEndDocPort(port));
+  EXPECT_GE(elapsed, 300u);
+  EXPECT_LT(elapsed, 30000u) << "ended by the write's budget, not by the wait limit";
+  // The close waits for the printer at most its limit (here 5 s, the
+  // shortest), not the 60 s linger time of the socket.
+  SetLastError(0);
+  start = GetTickCount();
+  EXPECT_FALSE(table_->pfnEndDocPort(port)) << "the printer read nothing";
+  elapsed = GetTickCount() - start;
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
+  EXPECT_GE(elapsed, 5000u);
+  EXPECT_LT(elapsed, 60000u);
   EXPECT_TRUE(table_->pfnClosePort(port));
 }
 
-TEST_F(MonitorTest, ResetMidJobClosesTheConnectionAndReportsFailure) {
-  peers::RawSink sink(peers::SinkMode::Reset, 100000);
+TEST_F(MonitorTest, ResetMidJobClosesTheConnectionAndFailsTheJob) {
+  constexpr uint64_t kReadBeforeReset = 100000;
+  peers::RawSink sink(peers::SinkMode::Reset, kReadBeforeReset);
   fixture::WritePort(u"Reset", fixture::TcpConfig(u"127.0.0.1", sink.Port()));
   ASSERT_NE(Load(), nullptr);
   HANDLE port = Open(u"Reset");
   COMMTIMEOUTS timeouts = kTimeouts;
   ASSERT_TRUE(table_->pfnSetPortTimeOuts(port, &timeouts, 0));
-  ASSERT_TRUE(StartDoc(port));
+  DWORD jobId = QueueJob(u"Reset");
+  ASSERT_TRUE(StartDoc(port, jobId));
   std::string chunk(16384, 'r');
   DWORD failedWith = 0;
   uint64_t sent = 0;
@@ -309,9 +336,59 @@ TEST_F(MonitorTest, ResetMidJobClosesTheConnectionAndReportsFailure) {
   SetLastError(0);
   EXPECT_FALSE(table_->pfnWritePort(port, reinterpret_cast<LPBYTE>(chunk.data()), chunk.size(), &written));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
-  EXPECT_TRUE(table_->pfnEndDocPort(port));
+  SetLastError(0);
+  EXPECT_FALSE(table_->pfnEndDocPort(port));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAECONNRESET));
   EXPECT_TRUE(table_->pfnClosePort(port));
-  EXPECT_LT(sink.Hash().bytes, sent + 1);
+  EXPECT_EQ(sink.Hash().bytes, kReadBeforeReset);
+  EXPECT_GT(sent, kReadBeforeReset) << "the socket took more than the printer read";
+  platform::spooler::JobRecord job;
+  ASSERT_EQ(platform::spooler::ReadJobRecord(jobId, job), 0u);
+  EXPECT_NE(job.status & JOB_STATUS_ERROR, 0u);
+  EXPECT_EQ(job.status & JOB_STATUS_COMPLETE, 0u) << "not marked sent to the printer";
+}
+
+// A raw job is delivered only when the printer read all of it and ended the
+// connection; the job record says which.
+TEST_F(MonitorTest, HowTheConnectionEndsDecidesTheJob) {
+  struct Case {
+    const char* what;
+    peers::SinkMode mode;
+    uint64_t cut;
+    size_t size;
+    DWORD error;  // 0: delivered
+  };
+  const Case cases[] = {
+      {"read and closed", peers::SinkMode::Record, 0, 5000, 0},
+      {"reset after 1000 bytes", peers::SinkMode::Reset, 1000, 5000, WSAECONNRESET},
+      {"closed without reading", peers::SinkMode::Close, 0, 100, WSAECONNRESET},
+      {"closed after 1000 bytes", peers::SinkMode::Close, 1000, 300000, WSAECONNRESET},
+      {"never read a small job", peers::SinkMode::Stall, 0, 100, ERROR_TIMEOUT},
+  };
+  ASSERT_NE(Load(), nullptr);
+  for (const Case& c : cases) {
+    peers::RawSink sink(c.mode, c.cut);
+    fixture::WritePort(u"Ending", fixture::TcpConfig(u"127.0.0.1", sink.Port()));
+    Unload();
+    ASSERT_NE(Load(), nullptr);
+    HANDLE port = Open(u"Ending");
+    COMMTIMEOUTS timeouts = kTimeouts;
+    ASSERT_TRUE(table_->pfnSetPortTimeOuts(port, &timeouts, 0));
+    DWORD jobId = QueueJob(u"Ending");
+    ASSERT_TRUE(StartDoc(port, jobId)) << c.what;
+    if (c.mode == peers::SinkMode::Close && c.cut == 0) ASSERT_TRUE(sink.WaitForConnections(1)) << c.what;
+    std::string job(c.size, 'j');
+    WriteAll(table_, port, job, 4096);
+    SetLastError(0);
+    EXPECT_EQ(table_->pfnEndDocPort(port), c.error ? FALSE : TRUE) << c.what;
+    EXPECT_EQ(GetLastError(), c.error) << c.what;
+    EXPECT_TRUE(table_->pfnClosePort(port));
+    platform::spooler::JobRecord record;
+    ASSERT_EQ(platform::spooler::ReadJobRecord(jobId, record), 0u);
+    EXPECT_EQ(record.status & (JOB_STATUS_ERROR | JOB_STATUS_COMPLETE),
+              static_cast<DWORD>(c.error ? JOB_STATUS_ERROR : JOB_STATUS_COMPLETE))
+        << c.what;
+  }
 }
 
 TEST_F(MonitorTest, WithoutTimeOutsOnlyASingleSendSucceeds) {
@@ -336,8 +413,9 @@ TEST_F(MonitorTest, WithoutTimeOutsOnlyASingleSendSucceeds) {
   EXPECT_LT(written, large.size());
   DWORD error = GetLastError();
   EXPECT_TRUE(error == ERROR_TIMEOUT || error == ERROR_NOT_READY) << error;
-  sink.Stop();
-  EXPECT_TRUE(table_->pfnEndDocPort(port));
+  SetLastError(0);
+  EXPECT_FALSE(table_->pfnEndDocPort(port)) << "the printer read nothing";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
   EXPECT_TRUE(table_->pfnClosePort(port));
 }
 
@@ -371,14 +449,21 @@ TEST_F(LprTest, PreambleBytesWithAndWithoutByteCount) {
     std::string expected;
   };
   std::string data = "label data\x02\x03";
-  const Case cases[] = {
-      {u"Unknown size", "127.0.0.2", false, 7, Preamble("lp", "007", "125899906843000")},
-      {u"Exact size", "127.0.0.3", true, 1234, Preamble("lp", "1234", std::to_string(data.size())) + '\0'},
+  Case cases[] = {
+      {u"Unknown size", "127.0.0.2", false, 1234, Preamble("lp", "1234", "125899906843000")},
+      {u"Exact size", "127.0.0.3", true, 0, ""},
   };
   for (const auto& c : cases) {
     fixture::WritePort(c.port, fixture::LprConfig(platform::Utf8ToUtf16(c.address), u"lp", c.byteCount));
   }
   ASSERT_NE(Load(), nullptr);
+  // The job sent from its file is one of the store, whose status is read
+  // while it goes out.
+  Case& exact = cases[1];
+  exact.jobId = QueueJob(exact.port);
+  char job[8];
+  std::snprintf(job, sizeof job, "%03lu", static_cast<unsigned long>(exact.jobId));
+  exact.expected = Preamble("lp", job, std::to_string(data.size())) + '\0';
   for (const auto& c : cases) {
     peers::LpdPeer lpd(c.address);
     ASSERT_TRUE(lpd.Listening());
@@ -387,7 +472,7 @@ TEST_F(LprTest, PreambleBytesWithAndWithoutByteCount) {
     ASSERT_TRUE(table_->pfnSetPortTimeOuts(port, &timeouts, 0));
     ASSERT_TRUE(StartDoc(port, c.jobId)) << GetLastError();
     ASSERT_TRUE(WriteAll(table_, port, data, 5));
-    ASSERT_TRUE(table_->pfnEndDocPort(port));
+    ASSERT_TRUE(table_->pfnEndDocPort(port)) << GetLastError();
     ASSERT_TRUE(lpd.WaitForConnections(1));
     EXPECT_EQ(lpd.Conversation(), c.expected);
     peers::StreamHash expectedData;
@@ -397,6 +482,63 @@ TEST_F(LprTest, PreambleBytesWithAndWithoutByteCount) {
     EXPECT_LE(lpd.LastSourcePort(), 731);
     EXPECT_TRUE(table_->pfnClosePort(port));
   }
+}
+
+TEST_F(LprTest, QueueNameFillsItsFieldAndLosesWhatWouldBreakTheCommand) {
+  struct Case {
+    std::u16string queue;  // the field's units; 32 of them leave no terminator
+    std::string sent;
+  };
+  const std::u16string full = u"abcdefghijklmnopqrstuvwxyz012345";
+  const Case cases[] = {
+      {full, "abcdefghijklmnopqrstuvwxyz012345"},
+      {u"label queue", "labelqueue"},
+      {u"lp\n2\tx\x7f", "lp2x"},
+      {u"\u00e9tiquettes", "\xe9tiquettes"},
+  };
+  ASSERT_EQ(full.size(), 32u);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    PortConfig config = fixture::LprConfig(u"127.0.0.6", u"", false);
+    std::memcpy(config.queueName, cases[i].queue.data(), cases[i].queue.size() * sizeof(WCHAR));
+    fixture::WritePort(u"Queue " + std::u16string(1, char16_t(u'0' + i)), config);
+  }
+  ASSERT_NE(Load(), nullptr);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    peers::LpdPeer lpd("127.0.0.6");
+    ASSERT_TRUE(lpd.Listening());
+    std::u16string name = u"Queue " + std::u16string(1, char16_t(u'0' + i));
+    HANDLE port = Open(name.c_str());
+    COMMTIMEOUTS timeouts = kTimeouts;
+    ASSERT_TRUE(table_->pfnSetPortTimeOuts(port, &timeouts, 0));
+    ASSERT_TRUE(StartDoc(port, 5)) << i << ": " << GetLastError();
+    std::string data = "x";
+    ASSERT_TRUE(WriteAll(table_, port, data, 1));
+    EXPECT_TRUE(table_->pfnEndDocPort(port)) << GetLastError();
+    ASSERT_TRUE(lpd.WaitForConnections(1));
+    std::string conversation = lpd.Conversation();
+    EXPECT_EQ(conversation.substr(0, conversation.find('\n') + 1), "\x02" + cases[i].sent + "\n") << i;
+    EXPECT_TRUE(table_->pfnClosePort(port));
+  }
+}
+
+// Host and user names go in the system's code page: a Japanese name of six
+// characters takes 12 bytes and fits the 15 the control file allows.
+TEST_F(LprTest, UserNameGoesInTheSystemsCodePage) {
+  platform::SetAnsiCodePage(932);
+  platform::SetCurrentUser("山田太郎花子", true);
+  fixture::WritePort(u"Named", fixture::LprConfig(u"127.0.0.11", u"lp", false));
+  ASSERT_NE(Load(), nullptr);
+  peers::LpdPeer lpd("127.0.0.11");
+  ASSERT_TRUE(lpd.Listening());
+  HANDLE port = Open(u"Named");
+  COMMTIMEOUTS timeouts = kTimeouts;
+  ASSERT_TRUE(table_->pfnSetPortTimeOuts(port, &timeouts, 0));
+  ASSERT_TRUE(StartDoc(port, 12)) << GetLastError();
+  EXPECT_TRUE(table_->pfnEndDocPort(port)) << GetLastError();
+  ASSERT_TRUE(lpd.WaitForConnections(1));
+  EXPECT_NE(lpd.Conversation().find("\nP\x8e\x52\x93\x63\x91\xbe\x98\x59\x89\xd4\x8e\x71\n"), std::string::npos)
+      << lpd.Conversation();
+  EXPECT_TRUE(table_->pfnClosePort(port));
 }
 
 TEST_F(LprTest, PrinterThatAnswersNonZeroOrResetsFailsTheDocument) {

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -168,9 +169,10 @@ void RawSink::Serve() {
     bool reset = false;
     while (!stopping_ && mode_ != SinkMode::Stall) {
       size_t want = buffer.size();
-      if (mode_ == SinkMode::Reset) want = std::min<uint64_t>(want, resetAfter_ - total);
+      bool cut = mode_ == SinkMode::Reset || mode_ == SinkMode::Close;
+      if (cut) want = std::min<uint64_t>(want, resetAfter_ - total);
       if (want == 0) {
-        reset = true;
+        reset = mode_ == SinkMode::Reset;
         break;
       }
       ssize_t got = read(fd, buffer.data(), want);
@@ -239,7 +241,9 @@ void LpdPeer::ServeOne(int fd) {
     conversation_ += bytes;
   };
   auto answer = [&](int step) {
-    if (answer_ == LpdAnswer::Zero || step != step_) {
+    bool atStep = answer_ == LpdAnswer::NonZeroAtStep || answer_ == LpdAnswer::StallAtStep ||
+                  answer_ == LpdAnswer::ResetAtStep;
+    if (!atStep || step != step_) {
       char zero = 0;
       return write(fd, &zero, 1) == 1;
     }
@@ -273,23 +277,35 @@ void LpdPeer::ServeOne(int fd) {
   bool untilEnd = size == 125899906843000ull;
   std::vector<char> buffer(256 * 1024);
   unsigned long long left = untilEnd ? ~0ull : size;
+  unsigned long long cutAfter = ~0ull;
+  if (answer_ == LpdAnswer::ResetInDataOnce && !resetDone_) {
+    resetDone_ = true;
+    cutAfter = static_cast<unsigned long long>(step_);
+  }
   while (left > 0) {
-    ssize_t got = read(fd, buffer.data(), std::min<unsigned long long>(left, buffer.size()));
+    if (cutAfter == 0) {
+      ResetAndClose(fd);
+      return;
+    }
+    ssize_t got = read(fd, buffer.data(), std::min({left, static_cast<unsigned long long>(buffer.size()), cutAfter}));
+    if (got > 0 && cutAfter != ~0ull) cutAfter -= static_cast<unsigned long long>(got);
     if (got <= 0) break;
     left -= static_cast<unsigned long long>(got);
     std::lock_guard guard(recordLock);
     if (countOnly_) data_.bytes += static_cast<uint64_t>(got);
     else data_.Add(buffer.data(), static_cast<size_t>(got));
   }
+  char verdict = answer_ == LpdAnswer::NonZeroAtEnd ? 1 : 0;
   if (!untilEnd && left == 0) {
     // The zero byte after a data file of known size, acknowledged; then this
     // side closes first.
     char zero = 1;
     if (read(fd, &zero, 1) == 1) {
       record(std::string(1, zero));
-      char ack = 0;
-      (void)!write(fd, &ack, 1);
+      (void)!write(fd, &verdict, 1);
     }
+  } else if (untilEnd) {
+    (void)!write(fd, &verdict, 1);
   }
   close(fd);
 }

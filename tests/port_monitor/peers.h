@@ -24,6 +24,7 @@ enum class SinkMode {
   Count,   // keep only the count (fast enough for throughput figures)
   Stall,   // accept, never read
   Reset,   // reset the connection after resetAfter bytes
+  Close,   // close the connection after resetAfter bytes, leaving the rest unread
 };
 
 // Listens on 127.0.0.1 (port chosen by the system unless given); serves
@@ -68,11 +69,20 @@ bool LingerOf(int fd, bool& on, int& seconds);
 int Listen(const char* address, uint16_t port);
 void CloseSocket(int fd);
 
-enum class LpdAnswer { Zero, NonZeroAtStep, StallAtStep, ResetAtStep };
+enum class LpdAnswer {
+  Zero,
+  NonZeroAtStep,     // the preamble step `step` (0-3) is answered 1
+  StallAtStep,
+  ResetAtStep,
+  NonZeroAtEnd,      // a data file of unknown size, or the zero byte after a known one, is answered 1
+  ResetInDataOnce,   // the first connection is reset after `step` bytes of the data file
+};
 
 // An LPD on address:515 (root only) that answers the four preamble steps,
 // then reads the data file until the connection ends (or, for a known size,
-// the size and its zero byte), and records every byte.
+// the size and its zero byte), and records every byte. A data file of
+// unknown size is answered by a zero byte once the connection has ended,
+// as servers that take such files do.
 class LpdPeer {
  public:
   // countOnly: the data file is counted (DataHash().bytes), not hashed.
@@ -80,6 +90,7 @@ class LpdPeer {
   ~LpdPeer();
   bool Listening() const { return listener_ >= 0; }
   bool WaitForConnections(int connections, int timeoutMs = 20000);
+  int Connections() const { return ended_.load(); }
   std::string Conversation();  // everything received, in order
   StreamHash DataHash();       // the data file's bytes
   uint16_t LastSourcePort() const { return sourcePort_.load(); }
@@ -96,6 +107,7 @@ class LpdPeer {
   std::atomic<int> ended_{0};
   std::atomic<int> current_{-1};
   std::atomic<uint16_t> sourcePort_{0};
+  bool resetDone_ = false;
   std::string conversation_;
   StreamHash data_;
   std::thread thread_;

@@ -12,6 +12,7 @@
 #include "monitor_fixture.h"
 #include "platform/automation.h"
 #include "platform/sessions.h"
+#include "peers.h"
 #include "reply_peer.h"
 
 namespace {
@@ -127,6 +128,33 @@ TEST_F(StatusConnectionTest, PacketsTravelByTheirCodeAndReadsFollowTheLastWrite)
   EXPECT_TRUE(main.WaitReceived(toMain.size()) && status.WaitReceived(toStatus.size()));
   EXPECT_EQ(main.Received(), toMain);
   EXPECT_EQ(status.Received(), toStatus);
+  EXPECT_TRUE(table_->pfnClosePort(port));
+}
+
+// A main connection reset before the first byte is opened again at the
+// next write, and the status connection with it: the earlier status
+// connection is closed first, not left open.
+TEST_F(StatusConnectionTest, ReopeningBeforeTheFirstByteClosesTheEarlierStatusConnection) {
+  peers::RawSink main(peers::SinkMode::Reset, 0);
+  peers::ReplyPeer status;  // serves one connection at a time, until its end
+  ASSERT_TRUE(status.Listening());
+  PortConfig config = fixture::TcpConfig(u"127.0.0.1", main.Port());
+  config.statusPort = status.Port();
+  fixture::WritePort(u"Reopened", config);
+  ASSERT_NE(Load(), nullptr);
+  HANDLE port = Open(u"Reopened");
+  COMMTIMEOUTS timeouts = kTimeouts;
+  ASSERT_TRUE(table_->pfnSetPortTimeOuts(port, &timeouts, 0));
+  ASSERT_TRUE(StartDoc(port));
+  ASSERT_TRUE(main.WaitForConnections(1));  // reset before anything was sent
+  std::string packet = Packet("PRS");
+  DWORD written = 0;
+  SetLastError(0);
+  EXPECT_FALSE(Write(port, packet, &written));
+  EXPECT_EQ(written, 0u);
+  Write(port, packet, &written);  // opens both connections again
+  EXPECT_TRUE(status.WaitAccepted(2)) << "the first status connection is still open";
+  table_->pfnEndDocPort(port);
   EXPECT_TRUE(table_->pfnClosePort(port));
 }
 

@@ -1,6 +1,10 @@
 // Jobs: spooling a document, its spool file, GetJobW and SetJobW.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "spooler_fixture.h"
 
@@ -259,6 +263,29 @@ TEST_F(Jobs, UsersControlTheirOwnJobsOnly) {
   EXPECT_TRUE(SetJobW(other, own, 0, nullptr, JOB_CONTROL_PAUSE));
   EXPECT_TRUE(ClosePrinter(other));
   EXPECT_TRUE(SetJobW(handle_, own, 0, nullptr, JOB_CONTROL_DELETE));  // an administering handle may
+}
+
+// GetJobW may answer from what it read before only while nothing in the
+// store changed: a change made by another thread or process shows at once.
+TEST_F(Jobs, GetJobSeesChangesMadeElsewhere) {
+  DWORD id = Spool(handle_, Pattern(100, 3));
+  std::vector<BYTE> storage;
+  EXPECT_EQ(GetJob(handle_, id, storage).Status & JOB_STATUS_PAUSED, 0u);
+  EXPECT_EQ(GetJob(handle_, id, storage).Status & JOB_STATUS_PAUSED, 0u);
+  auto toggle = [id] {
+    return platform::spooler::UpdateJobRecord(id, [](platform::spooler::JobRecord& job) {
+      job.status ^= JOB_STATUS_PAUSED;
+      return DWORD{ERROR_SUCCESS};
+    });
+  };
+  std::thread([&] { EXPECT_EQ(toggle(), 0u); }).join();
+  EXPECT_NE(GetJob(handle_, id, storage).Status & JOB_STATUS_PAUSED, 0u) << "changed by another thread";
+  pid_t child = fork();
+  if (child == 0) _exit(toggle() == ERROR_SUCCESS ? 0 : 1);
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(GetJob(handle_, id, storage).Status & JOB_STATUS_PAUSED, 0u) << "changed by another process";
 }
 
 TEST_F(Jobs, GetJobFollowsTheBufferRulesAndKnowsOnlyItsPrintersJobs) {

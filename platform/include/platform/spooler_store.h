@@ -163,6 +163,9 @@ class JobLock {
 DWORD CreateJobRecord(JobRecord& job, JobLock* owner = nullptr);
 // ERROR_INVALID_PARAMETER when there is no such job.
 DWORD ReadJobRecord(DWORD id, JobRecord& job);
+// A job read earlier, as its holder now stands: one whose holder ended since
+// reads as in error, as ReadJobRecord would read it.
+void SeeJobHolder(JobRecord& job);
 // The jobs of one printer (or of all printers for 0), in queue order.
 DWORD ListJobRecords(int64_t printer, std::vector<JobRecord>& jobs);
 // Appends to the job's spool file; the record's size follows. A job being

@@ -140,6 +140,13 @@ int PollOne(int fd, short events, int timeoutMs) {
   }
 }
 
+// Asked only once a call would block, so that a transfer that never waits
+// costs no extra system call.
+bool IsNonBlocking(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_NONBLOCK);
+}
+
 // The time-out set by SO_SNDTIMEO or SO_RCVTIMEO, -1 for none.
 int SocketTimeoutMs(int fd, int option) {
   timeval limit{};
@@ -218,6 +225,12 @@ int Close(int fd) {
   return close(fd) == 0 || errno == EINTR ? 0 : Fail(errno);
 }
 
+int SetNonBlocking(int fd, bool on) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK) < 0) return Fail(errno);
+  return 0;
+}
+
 // A blocking send on Windows may take fewer bytes than offered; this one
 // takes what fits once the socket can take anything, so a caller that waited
 // for writability is never held by a peer that stopped reading.
@@ -229,6 +242,7 @@ long Send(int fd, const void* data, size_t size, bool outOfBand) {
     if (sent >= 0) return static_cast<long>(sent);
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return Fail(errno);
+    if (IsNonBlocking(fd)) return FailWith(WSAEWOULDBLOCK);
     int ready = PollOne(fd, POLLOUT, SocketTimeoutMs(fd, SO_SNDTIMEO));
     if (ready == 0) return FailWith(WSAETIMEDOUT);
     if (ready < 0) return Fail(errno);
@@ -243,7 +257,7 @@ long Receive(int fd, void* data, size_t size, bool peek, bool outOfBand) {
     if (received >= 0) return static_cast<long>(received);
     if (errno == EINTR) continue;
     // Only a receive time-out makes a blocking socket answer EAGAIN.
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return FailWith(WSAETIMEDOUT);
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return FailWith(IsNonBlocking(fd) ? WSAEWOULDBLOCK : WSAETIMEDOUT);
     return Fail(errno);
   }
 }

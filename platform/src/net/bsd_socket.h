@@ -17,6 +17,8 @@ int Bind(int fd, uint32_t address, uint16_t port);
 int Connect(int fd, uint32_t address, uint16_t port);
 int Shutdown(int fd, int how);  // 0 receive, 1 send, 2 both
 int Close(int fd);
+// A non-blocking socket answers WSAEWOULDBLOCK where a blocking one would wait.
+int SetNonBlocking(int fd, bool on);
 long Send(int fd, const void* data, size_t size, bool outOfBand);
 long Receive(int fd, void* data, size_t size, bool peek, bool outOfBand);
 

@@ -274,6 +274,20 @@ int WSAAPI setsockopt(SOCKET s, int level, int optname, const char* optval, int 
   return SOCKET_ERROR;
 }
 
+int WSAAPI ioctlsocket(SOCKET s, long cmd, u_long* argp) {
+  int fd = Started() ? Descriptor(s) : -1;
+  if (fd < 0) return SOCKET_ERROR;
+  if (!argp) {
+    WSASetLastError(WSAEFAULT);
+    return SOCKET_ERROR;
+  }
+  if (cmd != FIONBIO) {
+    WSASetLastError(WSAEINVAL);
+    return SOCKET_ERROR;
+  }
+  return Result(net::SetNonBlocking(fd, *argp != 0));
+}
+
 ULONG WSAAPI inet_addr(const char* cp) {
   if (!cp) return INADDR_NONE;
   const char* at = cp;

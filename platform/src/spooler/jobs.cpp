@@ -9,6 +9,7 @@
 #include "platform/text.h"
 #include "monitors.h"
 #include "spooler.h"
+#include "store_generation.h"
 
 namespace platform::spooler {
 namespace {
@@ -174,13 +175,38 @@ DWORD AbortDocument(HANDLE hPrinter) {
   return error;
 }
 
+// The job as last read by this thread while the store has not changed since:
+// whoever sends a job asks for its status before every part of it, and a
+// read of the store for each would cost more than the sending. A holder
+// that dies moves no counter, so a job in progress is checked for its holder
+// again.
+DWORD ReadJobCached(DWORD id, JobRecord& job) {
+  thread_local struct {
+    uint64_t generation = 0;
+    std::string store;
+    JobRecord job;
+  } last;
+  uint64_t generation = StoreGeneration();
+  std::string store = SpoolerStorePath();
+  if (generation && generation == last.generation && last.job.id == id && last.store == store) {
+    job = last.job;
+    SeeJobHolder(job);
+    return ERROR_SUCCESS;
+  }
+  if (DWORD error = ReadJobRecord(id, job)) return error;
+  last.generation = generation;
+  last.store = std::move(store);
+  last.job = job;
+  return ERROR_SUCCESS;
+}
+
 DWORD GetJobInfo(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded) {
   HandleUse handle;
   if (DWORD error = UseHandle(hPrinter, kPrinterHandleTag, handle)) return error;
   if (DWORD error = CheckInfoBuffer(pJob, cbBuf, pcbNeeded)) return error;
   if (Level != 1) return ERROR_INVALID_LEVEL;
   JobRecord job;
-  if (DWORD error = ReadJobRecord(JobId, job)) return error;
+  if (DWORD error = ReadJobCached(JobId, job)) return error;
   if (job.printerId != handle->printerId) return ERROR_INVALID_PARAMETER;
   return PackInfo<JOB_INFO_1W>(
       1, [&](size_t, InfoPacker& pack) { return JobInfo1(job, pack); }, pJob, cbBuf, pcbNeeded);

@@ -306,6 +306,8 @@ bool WriteAt(int file, std::span<const BYTE> data, off_t offset) {
 
 }  // namespace
 
+void SeeJobHolder(JobRecord& job) { SeeHolder(job); }
+
 // ---- printers ----
 
 DWORD AddPrinterRecord(PrinterRecord& printer) {

@@ -2,17 +2,21 @@
 #include "store_db.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <new>
 
 #include "platform/settings.h"
 #include "platform/text.h"
+#include "store_generation.h"
 
 namespace platform::spooler {
 namespace {
@@ -113,6 +117,18 @@ constexpr const char* kUpgrades[] = {
 };
 static_assert(std::size(kUpgrades) == kSchemaVersion - 1);
 
+// The process id, asked once and again in a child after fork(), not at every
+// use of the store.
+std::atomic<pid_t> processId{0};
+
+pid_t ThisProcess() {
+  static std::once_flag registered;
+  std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, [] { processId = getpid(); }); });
+  pid_t pid = processId.load(std::memory_order_relaxed);
+  if (pid == 0) processId = pid = getpid();
+  return pid;
+}
+
 // A statement kept prepared for the life of its connection; `busy` while a
 // Statement steps it, so a nested use of the same text gets its own.
 struct CachedStatement {
@@ -130,7 +146,7 @@ struct Connection {
   std::map<std::string, CachedStatement, std::less<>> statements;
 
   void Close() {
-    if (db && owner == getpid()) {
+    if (db && owner == ThisProcess()) {
       for (auto& [sql, cached] : statements) sqlite3_finalize(cached.statement);
       sqlite3_close_v2(db);
     }
@@ -208,7 +224,7 @@ DWORD CreatePrivateFile(const std::string& path) {
 
 DWORD OpenConnection(sqlite3*& db) {
   std::string path = SpoolerStorePath();
-  if (connection.db && connection.owner != getpid()) connection.db = nullptr;
+  if (connection.db && connection.owner != ThisProcess()) connection.db = nullptr;
   if (connection.db && connection.path == path) {
     db = connection.db;
     return ERROR_SUCCESS;
@@ -226,7 +242,7 @@ DWORD OpenConnection(sqlite3*& db) {
   }
   connection.db = db = opened;
   connection.path = path;
-  connection.owner = getpid();
+  connection.owner = ThisProcess();
   return ERROR_SUCCESS;
 }
 
@@ -278,7 +294,9 @@ DWORD Read(const std::function<DWORD(sqlite3*)>& work) {
 }
 
 DWORD Write(const std::function<DWORD(sqlite3*)>& work) {
-  return OnConnection([&](sqlite3* db) { return InTransaction(db, true, work); });
+  DWORD error = OnConnection([&](sqlite3* db) { return InTransaction(db, true, work); });
+  if (error == ERROR_SUCCESS) AdvanceStoreGeneration();  // after the commit, for readers' caches
+  return error;
 }
 
 DWORD ReadOne(const std::function<DWORD(sqlite3*)>& work) {
