@@ -102,6 +102,15 @@ class SpoolerFaults : public fixture::DespoolTest {
     return ReadJobRecord(id, job) == ERROR_SUCCESS ? job.status : JOB_STATUS_DELETED;
   }
 
+  // The job's status as a program reads it, through GetJobW, whose answers
+  // are kept while the store does not change.
+  DWORD StatusThroughGetJob(HANDLE printer, DWORD id) {
+    BYTE buffer[1024];
+    DWORD needed = 0;
+    if (!GetJobW(printer, id, 1, buffer, sizeof buffer, &needed)) return JOB_STATUS_DELETED;
+    return reinterpret_cast<JOB_INFO_1W*>(buffer)->Status;
+  }
+
   size_t FilesInSpoolFolder() {
     std::error_code failed;
     size_t count = 0;
@@ -191,9 +200,15 @@ TEST_F(SpoolerFaults, SenderKilledMidJobOrAfterTheLastByteLeavesAJobTheUserRetri
     pid_t child = PrintInChild(printer, c.size);
     DWORD id = FirstJob();
     ASSERT_TRUE(Eventually([&] { return (Status(id) & c.waitFor) == c.waitFor; })) << Status(id);
+    HANDLE handle = nullptr;
+    ASSERT_TRUE(OpenPrinterW(printer.data(), &handle, nullptr));
+    EXPECT_EQ(StatusThroughGetJob(handle, id) & c.waitFor, c.waitFor);
     auto killed = Clock::now();
     Kill(child);
     ASSERT_TRUE(Eventually([&] { return (Status(id) & JOB_STATUS_ERROR) != 0; }));
+    EXPECT_TRUE(Eventually([&] { return (StatusThroughGetJob(handle, id) & JOB_STATUS_ERROR) != 0; }, 2000))
+        << "a job read before its holder died is not read as in progress ever after";
+    ClosePrinter(handle);
     Figure(std::string("sender killed ") + c.name + ": job seen in error", MsSince(killed));
     EXPECT_EQ(Status(id) & (JOB_STATUS_PRINTING | JOB_STATUS_PRINTED), 0u);
     ToolRun shown = Kvspool({"show-job", std::to_string(id)});
