@@ -225,8 +225,10 @@ TEST_F(KernelObjectTest, SettingAnEventReleasesOneWaiterOrAll) {
     EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(manual ? WAIT_OBJECT_0 : WAIT_TIMEOUT));
     if (!manual) {
       EXPECT_EQ(woken.load(), 1);
-      SetEvent(event);
-      SetEvent(event);
+      for (int released = 2; released <= 3; ++released) {  // a set event is set only once
+        SetEvent(event);
+        while (woken.load() < released) Sleep(1);
+      }
     }
     for (auto& waiter : waiters) waiter.join();
     EXPECT_EQ(woken.load(), 3);
