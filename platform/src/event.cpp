@@ -6,7 +6,6 @@
 #include <cerrno>
 
 #include "kernel_objects.h"
-#include "platform/text.h"
 #include "shared_object.h"
 #include "windows.h"
 
@@ -41,21 +40,24 @@ bool LockState(platform::SharedHeader& header) {
   return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
 }
 
-EventObject* EventOf(HANDLE handle) {
-  return reinterpret_cast<EventObject*>(platform::ObjectOf(handle, platform::ObjectKind::Event));
-}
-
 HANDLE NewHandle(std::shared_ptr<platform::SharedSegment> segment) {
   auto* object = new EventObject{{platform::ObjectKind::Event, DestroyEvent}, std::move(segment)};
   return platform::RegisterObject(&object->header);
 }
 
-bool CheckName(LPCWSTR name) {
-  if (platform::WideLength(name) > MAX_PATH) {
-    SetLastError(ERROR_FILENAME_EXCED_RANGE);
-    return false;
+// Sets or resets the event; setting wakes every waiter to look again.
+BOOL ChangeEvent(HANDLE handle, bool signalled) {
+  auto* object = reinterpret_cast<EventObject*>(platform::ObjectOf(handle, platform::ObjectKind::Event));
+  if (!object) return FALSE;
+  platform::SharedHeader& header = *object->segment->header;
+  if (!LockState(header)) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return FALSE;
   }
-  return true;
+  header.signalled = signalled;
+  if (signalled) pthread_cond_broadcast(&header.changed);
+  pthread_mutex_unlock(&header.lock);
+  return TRUE;
 }
 
 }  // namespace
@@ -92,7 +94,7 @@ HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManual
                            LPCWSTR lpName) {
   if (!platform::CheckSecurityAttributes(lpEventAttributes)) return nullptr;
   if (lpName && !*lpName) lpName = nullptr;
-  if (lpName && !CheckName(lpName)) return nullptr;
+  if (lpName && !platform::CheckObjectName(lpName)) return nullptr;
   auto initialise = [&](platform::SharedHeader& header) {
     InitialiseEvent(header);
     header.manualReset = bManualReset != FALSE;
@@ -111,37 +113,14 @@ HANDLE WINAPI OpenEventW(DWORD, BOOL, LPCWSTR lpName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  if (!CheckName(lpName)) return nullptr;
+  if (!platform::CheckObjectName(lpName)) return nullptr;
   bool existed = false;
   auto segment = platform::OpenSegment(platform::SharedKind::Event, lpName, false, 0, nullptr, existed);
   return segment ? NewHandle(std::move(segment)) : nullptr;
 }
 
-BOOL WINAPI SetEvent(HANDLE hEvent) {
-  auto* object = EventOf(hEvent);
-  if (!object) return FALSE;
-  platform::SharedHeader& header = *object->segment->header;
-  if (!LockState(header)) {
-    SetLastError(ERROR_GEN_FAILURE);
-    return FALSE;
-  }
-  header.signalled = 1;
-  pthread_cond_broadcast(&header.changed);
-  pthread_mutex_unlock(&header.lock);
-  return TRUE;
-}
+BOOL WINAPI SetEvent(HANDLE hEvent) { return ChangeEvent(hEvent, true); }
 
-BOOL WINAPI ResetEvent(HANDLE hEvent) {
-  auto* object = EventOf(hEvent);
-  if (!object) return FALSE;
-  platform::SharedHeader& header = *object->segment->header;
-  if (!LockState(header)) {
-    SetLastError(ERROR_GEN_FAILURE);
-    return FALSE;
-  }
-  header.signalled = 0;
-  pthread_mutex_unlock(&header.lock);
-  return TRUE;
-}
+BOOL WINAPI ResetEvent(HANDLE hEvent) { return ChangeEvent(hEvent, false); }
 
 }  // extern "C"

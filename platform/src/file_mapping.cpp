@@ -8,7 +8,6 @@
 #include <mutex>
 
 #include "kernel_objects.h"
-#include "platform/text.h"
 #include "shared_object.h"
 #include "windows.h"
 
@@ -44,14 +43,6 @@ DWORD ViewRights(DWORD access) {
   return (access & (FILE_MAP_READ | FILE_MAP_WRITE) ? kRead : 0) | (access & FILE_MAP_WRITE ? kWrite : 0);
 }
 
-bool CheckName(LPCWSTR name) {
-  if (platform::WideLength(name) > MAX_PATH) {
-    SetLastError(ERROR_FILENAME_EXCED_RANGE);
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 extern "C" {
@@ -75,7 +66,7 @@ HANDLE WINAPI CreateFileMappingW(HANDLE hFile, LPSECURITY_ATTRIBUTES lpFileMappi
     return nullptr;
   }
   if (lpName && !*lpName) lpName = nullptr;
-  if (lpName && !CheckName(lpName)) return nullptr;
+  if (lpName && !platform::CheckObjectName(lpName)) return nullptr;
   bool existed = false;
   auto segment = platform::OpenSegment(platform::SharedKind::Mapping, lpName, true, bytes, nullptr, existed);
   if (!segment) return nullptr;
@@ -89,7 +80,7 @@ HANDLE WINAPI OpenFileMappingW(DWORD dwDesiredAccess, BOOL, LPCWSTR lpName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  if (!CheckName(lpName)) return nullptr;
+  if (!platform::CheckObjectName(lpName)) return nullptr;
   bool existed = false;
   auto segment = platform::OpenSegment(platform::SharedKind::Mapping, lpName, false, 0, nullptr, existed);
   return segment ? NewHandle(std::move(segment), dwDesiredAccess) : nullptr;

@@ -6,7 +6,6 @@
 #include <cerrno>
 
 #include "kernel_objects.h"
-#include "platform/text.h"
 #include "shared_object.h"
 #include "windows.h"
 
@@ -61,10 +60,7 @@ extern "C" {
 
 HANDLE WINAPI CreateMutexW(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCWSTR lpName) {
   if (!lpName || !*lpName) return Create(lpMutexAttributes, bInitialOwner, nullptr);
-  if (platform::WideLength(lpName) > MAX_PATH) {
-    SetLastError(ERROR_FILENAME_EXCED_RANGE);
-    return nullptr;
-  }
+  if (!platform::CheckObjectName(lpName)) return nullptr;
   return Create(lpMutexAttributes, bInitialOwner, lpName);
 }
 
@@ -83,10 +79,7 @@ HANDLE WINAPI OpenMutexW(DWORD, BOOL, LPCWSTR lpName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  if (platform::WideLength(lpName) > MAX_PATH) {
-    SetLastError(ERROR_FILENAME_EXCED_RANGE);
-    return nullptr;
-  }
+  if (!platform::CheckObjectName(lpName)) return nullptr;
   bool existed = false;
   auto segment = platform::OpenSegment(platform::SharedKind::Mutex, lpName, false, 0, InitialiseMutex, existed);
   if (!segment) return nullptr;

@@ -196,6 +196,14 @@ std::shared_ptr<SharedSegment> OpenSegment(SharedKind kind, const char16_t* name
   return segment;
 }
 
+bool CheckObjectName(const char16_t* name) {
+  if (WideLength(name) > MAX_PATH) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  return true;
+}
+
 bool CheckSecurityAttributes(const SECURITY_ATTRIBUTES* attributes) {
   if (attributes && attributes->lpSecurityDescriptor && !IsSecurityDescriptor(attributes->lpSecurityDescriptor)) {
     SetLastError(ERROR_INVALID_SECURITY_DESCR);

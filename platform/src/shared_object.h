@@ -51,6 +51,9 @@ std::shared_ptr<SharedSegment> OpenSegment(SharedKind kind, const char16_t* name
 // bounded in length, under the session's own prefix.
 std::string SharedObjectName(const std::u16string& name, SharedKind kind);
 
+// Names longer than MAX_PATH are refused (ERROR_FILENAME_EXCED_RANGE).
+bool CheckObjectName(const char16_t* name);
+
 // Checks the security attributes given to a Create call (ERROR_INVALID_SECURITY_DESCR).
 bool CheckSecurityAttributes(const SECURITY_ATTRIBUTES* attributes);
 bool IsSecurityDescriptor(const void* descriptor);
