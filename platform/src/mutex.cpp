@@ -3,6 +3,7 @@
 // every process of the session, and a thread that ends while owning one,
 // or whose process dies, leaves it abandoned: the next waiter gets it with
 // WAIT_ABANDONED instead of waiting for ever.
+#include <atomic>
 #include <cerrno>
 
 #include "kernel_objects.h"
@@ -28,9 +29,18 @@ void InitialiseMutex(platform::SharedHeader& header) {
   pthread_mutexattr_destroy(&attributes);
 }
 
+std::atomic_ref<uint32_t> Owner(platform::SharedHeader& header) { return std::atomic_ref<uint32_t>(header.ownerThread); }
+
+// The owner is kept beside the pthread mutex so that a release by another
+// thread is refused before it reaches the mutex.
 DWORD Acquire(platform::SharedSegment& segment, DWORD milliseconds) {
-  DWORD result = platform::LockRobust(segment.header->lock, milliseconds);
-  if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) ++segment.ownedHere;
+  platform::SharedHeader& header = *segment.header;
+  DWORD result = platform::LockRobust(header.lock, milliseconds);
+  if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) return result;
+  if (result == WAIT_ABANDONED) header.ownerRecursion = 0;
+  Owner(header).store(GetCurrentThreadId(), std::memory_order_relaxed);
+  ++header.ownerRecursion;
+  ++segment.ownedHere;
   return result;
 }
 
@@ -90,10 +100,13 @@ HANDLE WINAPI OpenMutexW(DWORD, BOOL, LPCWSTR lpName) {
 BOOL WINAPI ReleaseMutex(HANDLE hMutex) {
   auto* object = reinterpret_cast<MutexObject*>(platform::ObjectOf(hMutex, platform::ObjectKind::Mutex));
   if (!object) return FALSE;
-  if (pthread_mutex_unlock(&object->segment->header->lock) != 0) {
+  platform::SharedHeader& header = *object->segment->header;
+  if (Owner(header).load(std::memory_order_relaxed) != GetCurrentThreadId()) {
     SetLastError(ERROR_NOT_OWNER);
     return FALSE;
   }
+  if (--header.ownerRecursion == 0) Owner(header).store(0, std::memory_order_relaxed);
+  pthread_mutex_unlock(&header.lock);
   --object->segment->ownedHere;
   return TRUE;
 }

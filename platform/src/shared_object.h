@@ -26,6 +26,8 @@ struct SharedHeader {
   pthread_cond_t changed;  // an event: broadcast when it becomes signalled
   uint32_t signalled;
   uint32_t manualReset;
+  uint32_t ownerThread;     // a mutex object: the owning thread, 0 when free (read by others: atomic)
+  uint32_t ownerRecursion;  // a mutex object: the owner's acquisitions not yet released
 };
 constexpr size_t kSharedHeaderBytes = 4096;  // a mapping's data starts on the next page
 static_assert(sizeof(SharedHeader) <= kSharedHeaderBytes);
