@@ -30,6 +30,16 @@ KernelObject* ObjectOf(HANDLE handle, ObjectKind kind) {
   return object;
 }
 
+KernelObject* AnyObjectOf(HANDLE handle) {
+  auto* object = static_cast<KernelObject*>(handle);
+  std::lock_guard guard(objectsLock);
+  if (!liveObjects.count(object)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return object;
+}
+
 }  // namespace platform
 
 extern "C" BOOL WINAPI CloseHandle(HANDLE hObject) {

@@ -7,7 +7,7 @@
 
 namespace platform {
 
-enum class ObjectKind : DWORD { File = 1, Token = 2, Mutex = 3, Process = 4 };
+enum class ObjectKind : DWORD { File = 1, Token = 2, Mutex = 3, Process = 4, Event = 5, FileMapping = 6 };
 
 struct KernelObject {
   ObjectKind kind;
@@ -17,5 +17,12 @@ struct KernelObject {
 HANDLE RegisterObject(KernelObject* object);
 // The object of a live handle of that kind; null with ERROR_INVALID_HANDLE.
 KernelObject* ObjectOf(HANDLE handle, ObjectKind kind);
+
+}  // namespace platform
+
+namespace platform {
+
+// The object of a live handle of any kind; null with ERROR_INVALID_HANDLE.
+KernelObject* AnyObjectOf(HANDLE handle);
 
 }  // namespace platform

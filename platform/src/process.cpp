@@ -307,13 +307,4 @@ BOOL WINAPI GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {
   return TRUE;
 }
 
-DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
-  if (auto* process = platform::ObjectOf(hHandle, platform::ObjectKind::Process))
-    return platform::WaitProcess(process, dwMilliseconds);
-  if (auto* mutex = platform::ObjectOf(hHandle, platform::ObjectKind::Mutex))
-    return platform::WaitMutex(mutex, dwMilliseconds);
-  SetLastError(ERROR_INVALID_HANDLE);
-  return WAIT_FAILED;
-}
-
 }  // extern "C"
