@@ -283,6 +283,16 @@ bool SendToProcess(DWORD process, UINT message, HWND hwnd, WPARAM wParam, LPARAM
 void PublishDesktop();
 HWND DesktopForeground();
 void SetDesktopForeground(HWND hwnd);
+// A person's input for, or the picture of, a top-level window of another
+// process of the desktop, over that process's desktop stream socket.
+enum class DeskRequestKind : uint32_t { Draw = 1, Mouse, Wheel, Key, Text, Describe };
+struct DeskInput {
+  int x = 0, y = 0, value = 0;  // picture point; mouse action, wheel delta or virtual key
+  unsigned flags = 0;           // keys: 1 down, modifiers from bit 1
+  std::u16string text;
+};
+constexpr size_t kMaxDeskText = 4096;
+bool DesktopRequest(HWND hwnd, DeskRequestKind kind, const DeskInput& input, std::vector<unsigned char>* reply);
 
 // ---- Text helpers -------------------------------------------------------------------------
 
