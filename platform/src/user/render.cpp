@@ -410,18 +410,20 @@ LRESULT HitPicture(HWND hwnd, POINT& point) {
 Canvas DrawWindow(HWND hwnd) {
   WindowPtr w = Find(hwnd);
   if (!w) return Canvas(1, 1, kWhite);
+  // The queue first, then the model: the lock order of window.h.
+  HWND focus = nullptr, activeWindow = nullptr;
+  if (auto queue = QueueOf(w->thread, false)) {
+    std::lock_guard guard(queue->lock);
+    focus = queue->focus;
+    activeWindow = queue->active;
+  }
+  std::lock_guard guard(ModelLock());
   int width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
   auto [frame, caption, left, top] = FrameOf(*w);
   Canvas canvas(width + 2 * left, height + top + left, kFace);
   if (frame) {
     canvas.Fill(RECT{0, 0, canvas.width, canvas.height}, kCaption);
     canvas.Frame(RECT{0, 0, canvas.width, canvas.height}, kBorder);
-  }
-  HWND focus = nullptr, activeWindow = nullptr;
-  if (auto queue = QueueOf(w->thread, false)) {
-    std::lock_guard guard(queue->lock);
-    focus = queue->focus;
-    activeWindow = queue->active;
   }
   if (caption) {
     FontSpec font = DefaultFont();
