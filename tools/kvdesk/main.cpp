@@ -149,6 +149,7 @@ void AddRoutes(httplib::Server& server) {
   server.Get("/desk.css", [](const httplib::Request&, httplib::Response& response) {
     response.set_content(std::string(kPageStyle), "text/css; charset=utf-8");
   });
+  server.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
   server.Get("/api/windows", [](const httplib::Request&, httplib::Response& response) {
     response.set_content(WindowsJson(), "application/json");
   });

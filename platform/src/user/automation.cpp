@@ -286,10 +286,7 @@ bool DrawToPng(HWND hwnd, const std::string& path) {
 
 std::vector<unsigned char> DrawPng(HWND hwnd) {
   if (!Find(hwnd)) return {};
-  std::unique_lock guard(ModelLock());
-  Canvas canvas = DrawWindow(hwnd);
-  guard.unlock();
-  return EncodePng(canvas);
+  return EncodePng(DrawWindow(hwnd));
 }
 
 // ---- The desktop across processes ---------------------------------------------------------

@@ -394,6 +394,7 @@ PictureFrame FrameOf(const Window& w) {
 LRESULT HitPicture(HWND hwnd, POINT& point) {
   WindowPtr w = Find(hwnd);
   if (!w) return HTNOWHERE;
+  std::lock_guard guard(ModelLock());
   auto [frame, caption, left, top] = FrameOf(*w);
   int width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
   int x = point.x, y = point.y;
