@@ -420,18 +420,28 @@ bool SendToProcess(DWORD process, UINT message, HWND hwnd, WPARAM wParam, LPARAM
   return sent;
 }
 
-bool DesktopRequest(HWND hwnd, DeskRequestKind kind, const DeskInput& input, std::vector<unsigned char>* reply) {
-  DWORD process = ProcessOfHandle(hwnd);
-  if (!hwnd || input.text.size() > kMaxDeskText || !Alive(process)) return false;
+int ConnectDesktopInput(DWORD process) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  if (fd < 0) return -1;
   SetTimeouts(fd);
   socklen_t length = 0;
   sockaddr_un address = StreamAddressOf(process, length);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool DesktopRequest(HWND hwnd, DeskRequestKind kind, const DeskInput& input, std::vector<unsigned char>* reply) {
+  DWORD process = ProcessOfHandle(hwnd);
+  if (!hwnd || input.text.size() > kMaxDeskText || !Alive(process)) return false;
+  int fd = ConnectDesktopInput(process);
+  if (fd < 0) return false;
   DeskRequestHeader header{kDeskRequestMagic, static_cast<uint32_t>(kind), reinterpret_cast<uintptr_t>(hwnd),
                            input.x, input.y, input.value, input.flags, static_cast<uint32_t>(input.text.size()), 0};
   DeskReplyHeader answer{};
-  bool done = connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && WriteAll(fd, &header, sizeof header) &&
+  bool done = WriteAll(fd, &header, sizeof header) &&
               WriteAll(fd, input.text.data(), input.text.size() * sizeof(char16_t)) &&
               ReadAll(fd, &answer, sizeof answer) && answer.magic == kDeskReplyMagic && answer.length <= kMaxDeskReply;
   if (done && reply) {

@@ -305,6 +305,7 @@ struct DeskInput {
 };
 constexpr size_t kMaxDeskText = 4096;
 bool DesktopRequest(HWND hwnd, DeskRequestKind kind, const DeskInput& input, std::vector<unsigned char>* reply);
+int ConnectDesktopInput(DWORD process);  // a socket connected to the process's input, bounded in time; -1 if none
 
 // ---- Text helpers -------------------------------------------------------------------------
 
