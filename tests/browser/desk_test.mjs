@@ -6,6 +6,7 @@
 import assert from 'node:assert/strict';
 import {spawn, execFileSync} from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import {chromium} from 'playwright-core';
@@ -104,6 +105,19 @@ async function clearField(page, card, id) {
   await fieldShows(page, card, id, text => text === '');
 }
 
+// The HTTP status kvdesk gives a request made outside the browser.
+function status(address, {method, path: requestPath, headers}) {
+  return new Promise((resolve, reject) => {
+    const request = http.request({host: address.hostname, port: address.port, method, path: requestPath,
+                                  headers: {'Content-Length': 0, ...headers}}, response => {
+      response.resume();
+      resolve(response.statusCode);
+    });
+    request.on('error', reject);
+    request.end();
+  });
+}
+
 async function pictureChanges(card, action) {
   const before = await card.getAttribute('data-version');
   await action();
@@ -138,10 +152,29 @@ const scenarios = {
     assert.match(ports, /KV ラベル\s.*192\.168\.0\.50/, ports);
   },
 
-  // A message box answered by a click on its "No" button.
+  // A message box answered by a click on its "No" button, after requests
+  // that do not come from the page (another Host, another Origin, no
+  // Origin on a change) were refused and changed nothing.
   async message_box(page) {
     const sample = start(process.env.DESK_SAMPLE, ['message']);
     const card = await windowCard(page, 'KV sample');
+    const address = new URL(page.url());
+    const hwnd = await card.getAttribute('data-hwnd');
+    const no = (await controls(page, card)).find(c => c.id === 7).rect;
+    const click = `/api/window/${hwnd}/mouse?x=${(no[0] + no[2]) >> 1}&y=${(no[1] + no[3]) >> 1}&action=click`;
+    const refused = [
+      {method: 'GET', path: '/api/windows', headers: {Host: `localhost:${address.port}`}},
+      {method: 'GET', path: '/api/windows', headers: {Host: `attacker.example:${address.port}`}},
+      {method: 'GET', path: '/api/windows', headers: {Origin: 'http://attacker.example'}},
+      {method: 'POST', path: click, headers: {Origin: 'http://attacker.example'}},
+      {method: 'POST', path: click, headers: {Origin: `http://localhost:${address.port}`}},
+      {method: 'POST', path: click, headers: {}},
+    ];
+    for (const request of refused)
+      assert.equal(await status(address, request), 403, JSON.stringify(request));
+    assert.equal(await status(address, {method: 'GET', path: '/api/windows', headers: {}}), 200);
+    await new Promise(resolve => setTimeout(resolve, 300));
+    assert.equal(sample.exitCode, null, 'the box is still up');
     await page.screenshot({path: path.join(output, 'message_box.png')});
     await clickControl(page, card, 7);  // IDNO
     assert.equal(await ended(sample), 0);

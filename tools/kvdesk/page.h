@@ -168,11 +168,14 @@ async function poll() {
     statusLine.textContent = '';
     showProcesses(processes);
     const shown = new Set();
+    let newest = null;
     for (const process of processes) {
       for (const win of process.windows) {
         if (!win.visible) continue;
         shown.add(win.hwnd);
-        const card = cards.get(win.hwnd) || makeCard(win);
+        const isNew = !cards.has(win.hwnd);
+        const card = isNew ? makeCard(win) : cards.get(win.hwnd);
+        if (isNew) newest = win.hwnd;
         card.section.dataset.title = win.title;
         card.section.dataset.pid = process.pid;
         card.heading.textContent = `${win.title}  —  ${process.name} (${process.pid})`;
@@ -187,11 +190,9 @@ async function poll() {
       cards.delete(hwnd);
       if (chosen === hwnd) chosen = null;
     }
-    if (!chosen || !cards.has(chosen)) {
-      // The frontmost window of the newest process: usually the dialog just opened.
-      const last = [...cards.keys()].pop();
-      if (last) choose(last);
-    }
+    // A window that just opened is what the person deals with next.
+    if (newest) choose(newest);
+    else if ((!chosen || !cards.has(chosen)) && cards.size) choose([...cards.keys()].pop());
   } catch (error) {
     statusLine.textContent = 'The desktop server does not answer.';
   }
