@@ -154,9 +154,16 @@ const scenarios = {
 
   // A message box answered by a click on its "No" button, after requests
   // that do not come from the page (another Host, another Origin, no
-  // Origin on a change) were refused and changed nothing.
-  async message_box(page) {
+  // Origin on a change) were refused and changed nothing, and after the
+  // page was closed and opened again.
+  async message_box(page, browser) {
     const sample = start(process.env.DESK_SAMPLE, ['message']);
+    await windowCard(page, 'KV sample');
+    // Closing the page leaves the box up; a page opened again shows it.
+    const url = page.url();
+    await page.close();
+    page = await browser.newPage();
+    await page.goto(url);
     const card = await windowCard(page, 'KV sample');
     const address = new URL(page.url());
     const hwnd = await card.getAttribute('data-hwnd');
@@ -172,6 +179,11 @@ const scenarios = {
     ];
     for (const request of refused)
       assert.equal(await status(address, request), 403, JSON.stringify(request));
+    // Nor does kvdesk listen anywhere but on 127.0.0.1.
+    for (const other of ['0.0.0.0:0', '[::1]:0', 'localhost:0', '127.0.0.1:99999']) {
+      const refusedServer = spawn(process.env.KVDESK, ['--listen', other], {env, stdio: 'ignore'});
+      assert.equal(await new Promise(resolve => refusedServer.on('exit', resolve)), 2, `kvdesk --listen ${other}`);
+    }
     assert.equal(await status(address, {method: 'GET', path: '/api/windows', headers: {}}), 200);
     await new Promise(resolve => setTimeout(resolve, 300));
     assert.equal(sample.exitCode, null, 'the box is still up');
@@ -212,9 +224,10 @@ async function main() {
     page.setDefaultTimeout(waitLimit);
     await page.goto(url);
     try {
-      await scenarios[scenario](page);
+      await scenarios[scenario](page, browser);
     } catch (error) {
-      await page.screenshot({path: path.join(output, `${scenario}_failed.png`)}).catch(() => {});
+      for (const [i, each] of browser.contexts().flatMap(context => context.pages()).entries())
+        await each.screenshot({path: path.join(output, `${scenario}_failed_${i}.png`)}).catch(() => {});
       throw error;
     }
     // Closing the browser leaves the desktop's processes running.
