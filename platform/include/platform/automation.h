@@ -138,7 +138,7 @@ std::vector<unsigned char> DrawDesktopWindow(HWND topLevel);
 std::string DescribeDesktopWindow(HWND topLevel);
 // Marks the desktop as served by this process at that address (the page's
 // URL) while it lives; processes of the desktop are live meanwhile. An
-// empty URL takes the mark away.
+// empty URL takes this process's mark away.
 bool ServeDesktop(const std::string& url);
 // The URL of the living server of this desktop, or empty.
 std::string DesktopServer();

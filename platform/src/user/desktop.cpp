@@ -469,7 +469,13 @@ void SetDesktopForeground(HWND hwnd) {
 namespace platform::automation {
 
 bool ServeDesktop(const std::string& url) {
-  if (url.empty()) return unlink(user::ServerFile().c_str()) == 0 || errno == ENOENT;
+  if (url.empty()) {
+    // Only this process's own mark goes.
+    std::ifstream in(user::ServerFile());
+    std::string process;
+    if (std::getline(in, process) && process == std::to_string(getpid())) unlink(user::ServerFile().c_str());
+    return true;
+  }
   user::WriteAtomically(user::ServerFile(), std::to_string(getpid()) + "\n" + url + "\n");
   return DesktopServer() == url;
 }
