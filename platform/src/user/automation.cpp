@@ -318,6 +318,13 @@ bool MouseAt(HWND topLevel, int x, int y, MouseAction action) {
   HWND target = ChildAt(topLevel, point);
   if (!Reachable(target)) return false;
   DWORD thread = ThreadOf(target);
+  // A click brings its window forward first, so that keys follow it there.
+  HWND active = nullptr;
+  if (auto queue = QueueOf(thread, false)) {
+    std::lock_guard guard(queue->lock);
+    active = queue->active;
+  }
+  if (active != topLevel) PostMessageW(topLevel, kInternalForeground, 0, 0);
   LPARAM where = MAKELPARAM(point.x, point.y);
   switch (action) {
     case MouseAction::Click:
