@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "commands.h"
+#include "platform/automation.h"
 #include "platform/spooler_monitors.h"
 #include "platform/text.h"
 #include "port_monitor/port_config.h"
@@ -190,6 +191,41 @@ int DeletePort(const Arguments& arguments) {
   return kOk;
 }
 
+// The port dialogs, shown by this process as the spooler shows them for a
+// person. They wait for a person's input: kvdesk shows them in a browser.
+int ShowDialog(const char* what, BOOL shown) {
+  if (shown) {
+    std::printf("%s: done\n", what);
+    return kOk;
+  }
+  DWORD error = GetLastError();
+  if (error == ERROR_CANCELLED) {
+    std::printf("%s: cancelled\n", what);
+    return kFailed;
+  }
+  return FailWith(what, error);
+}
+
+void SayWhereTheDialogIs() {
+  std::string server = platform::automation::DesktopServer();
+  if (server.empty())
+    std::fprintf(stderr, "kvspool: no kvdesk serves this desktop; the dialog waits until one shows it\n");
+  else
+    std::fprintf(stderr, "kvspool: the dialog is shown at %s\n", server.c_str());
+}
+
+int AddPortDialog(const Arguments& arguments) {
+  std::u16string monitor = Wide(arguments.Get("--monitor", Narrow(kMonitorName)));
+  SayWhereTheDialogIs();
+  return ShowDialog("add-port-dialog", AddPortW(nullptr, nullptr, monitor.data()));
+}
+
+int ConfigurePortDialog(const Arguments& arguments) {
+  std::u16string port = Wide(arguments.positional[0]);
+  SayWhereTheDialogIs();
+  return ShowDialog("configure-port-dialog", ConfigurePortW(nullptr, nullptr, port.data()));
+}
+
 constexpr Command kCommands[] = {
     {"register-monitor", "[--name NAME] [--library FILE]",
      "register the network port monitor (\"HALBERN KV Port\", QDLBPMS7.dll)", "--name= --library=", 0, 0,
@@ -199,6 +235,10 @@ constexpr Command kCommands[] = {
      "add a network port: raw to HOST:N (default 10000), or LPR to QUEUE on HOST",
      "--host= --port= --lpr= --byte-count --status-port=", 1, 1, AddPort},
     {"delete-port", "NAME", "delete a network port no printer uses", "", 1, 1, DeletePort},
+    {"add-port-dialog", "[--monitor NAME]", "add a port through the monitor's dialog (shown by kvdesk)", "--monitor=", 0,
+     0, AddPortDialog},
+    {"configure-port-dialog", "NAME", "configure a port through its monitor's dialog (shown by kvdesk)", "", 1, 1,
+     ConfigurePortDialog},
 };
 
 }  // namespace

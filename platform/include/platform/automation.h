@@ -17,11 +17,20 @@
 
 namespace platform::automation {
 
-// Makes this process one that is driven: message boxes become dialogs that
-// wait for an answer, and window timers follow the clock AdvanceClock moves.
-// Without it a message box is recorded (see MessageBoxLog) and answered with
-// its default button at once, and timers follow real time.
+// Makes this process one that is driven: message boxes are answered by the
+// automation and window timers follow the clock AdvanceClock moves. The two
+// switches are independent; Attach sets both.
 void Attach();
+// Message boxes become dialogs that wait for AnswerMessageBox.
+void AnswerMessageBoxesByAutomation(bool on);
+// Window timers follow AdvanceClock instead of real time.
+void UseManualClock(bool on);
+// A process is live while a desktop server (kvdesk) serves its desktop: its
+// message boxes are dialogs a person answers in the browser, its timers run
+// on real time unless UseManualClock says otherwise. A process that is
+// neither driven nor live records each message box in MessageBoxLog and
+// answers it with its default button, since nobody could answer it.
+bool IsLive();
 
 // Waits until every thread that owns windows (or the given one) waits for
 // input with nothing queued. False if that did not happen within the time.
@@ -84,7 +93,7 @@ std::vector<MessageBoxRecord> MessageBoxes();   // every box of this process, ol
 std::optional<MessageBoxRecord> CurrentMessageBox();
 bool AnswerMessageBox(int buttonId);
 std::vector<UINT> Beeps();
-// The file where undriven processes write their message boxes and beeps,
+// The file where processes neither driven nor live write their message boxes and beeps,
 // one JSON object a line: KV_UI_LOG, default ui.log in the session folder.
 std::string MessageBoxLog();
 
@@ -93,5 +102,45 @@ std::string MessageBoxLog();
 // windows, controls with their texts in the dialog font, check marks,
 // selections, focus, disabled look.
 bool DrawToPng(HWND hwnd, const std::string& path);
+// The same picture as PNG bytes; empty when the window is not there.
+std::vector<unsigned char> DrawPng(HWND hwnd);
+
+// ---- The desktop across processes ---------------------------------------------------------
+// What a desktop server needs: the top-level windows every process of the
+// session's desktop publishes, and a person's input for one of them, given
+// in the coordinates of the window's picture. A window of another process is
+// reached through that process's desktop socket (same user only); every
+// request is checked there, and false or empty means it could not be done.
+struct DesktopWindow {
+  HWND hwnd = nullptr;
+  DWORD process = 0;
+  HWND owner = nullptr;
+  std::u16string className, text;
+  DWORD style = 0;
+  bool visible = false;
+};
+// Every process's visible and hidden top-level windows, this process's too.
+std::vector<DesktopWindow> DesktopWindows();
+enum class MouseAction { Click, DoubleClick, RightClick };
+bool MouseAt(HWND topLevel, int x, int y, MouseAction action);
+bool WheelAt(HWND topLevel, int x, int y, int delta);  // delta in WHEEL_DELTA units, up positive
+// A key pressed or released for the focus of the window's thread; Shift,
+// Ctrl and Alt as held at that moment.
+enum KeyModifier : unsigned { kShift = 1, kControl = 2, kAlt = 4 };
+bool KeyFor(HWND topLevel, WORD virtualKey, bool down, unsigned modifiers);
+// Typed text (one WM_CHAR per UTF-16 unit) for the focus of the window's thread.
+bool TextFor(HWND topLevel, const std::u16string& text);
+// Draws a window of any process of the desktop.
+std::vector<unsigned char> DrawDesktopWindow(HWND topLevel);
+// The visible windows inside it, for a person who does not see the picture
+// and for tests: a JSON array of {"id","class","text","rect":[l,t,r,b]}
+// with rectangles in the picture's coordinates; empty when not there.
+std::string DescribeDesktopWindow(HWND topLevel);
+// Marks the desktop as served by this process at that address (the page's
+// URL) while it lives; processes of the desktop are live meanwhile. An
+// empty URL takes this process's mark away.
+bool ServeDesktop(const std::string& url);
+// The URL of the living server of this desktop, or empty.
+std::string DesktopServer();
 
 }  // namespace platform::automation

@@ -3,9 +3,11 @@
 #include "platform/automation.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <set>
 #include <thread>
 
+#include "platform/text.h"
 #include "render.h"
 
 namespace platform::automation {
@@ -39,14 +41,56 @@ void AllWindows(HWND hwnd, std::vector<HWND>& out) {
   for (HWND child : Children(hwnd)) AllWindows(child, out);
 }
 
+bool IsTopLevelOfProcess(HWND hwnd) {
+  WindowPtr window = Find(hwnd);
+  if (!window) return false;
+  std::lock_guard guard(ModelLock());
+  return !window->parent;
+}
+
+// Statics and group boxes let clicks through to what lies beneath, as their
+// HTTRANSPARENT hit test does on Windows.
+bool LetsClicksThrough(const Window& window) {
+  switch (window.cls->builtin) {
+    case Builtin::Static: return !(window.style & SS_NOTIFY);
+    case Builtin::Button: return (window.style & BS_TYPEMASK) == BS_GROUPBOX;
+    default: return false;
+  }
+}
+
+// The frontmost visible window under a point of a window's client area;
+// the point is moved into that window's client coordinates.
+HWND ChildAt(HWND parent, POINT& point) {
+  for (HWND child : Children(parent)) {
+    WindowPtr window = Find(child);
+    if (!window || !IsWindowVisible(child)) continue;
+    RECT rect;
+    bool through;
+    {
+      std::lock_guard guard(ModelLock());
+      rect = window->rect;
+      through = LetsClicksThrough(*window);
+    }
+    if (through || point.x < rect.left || point.x >= rect.right || point.y < rect.top || point.y >= rect.bottom)
+      continue;
+    point = POINT{point.x - rect.left, point.y - rect.top};
+    return ChildAt(child, point);
+  }
+  return parent;
+}
+
 int ToUnits(int pixels, int base, int divisor) { return (pixels * divisor + base / 2) / std::max(base, 1); }
 
 }  // namespace
 
 void Attach() {
-  SetMessageBoxesAreDialogs(true);
-  SetManualClock(true);
+  AnswerMessageBoxesByAutomation(true);
+  UseManualClock(true);
 }
+
+void AnswerMessageBoxesByAutomation(bool on) { SetMessageBoxesAreDialogs(on); }
+void UseManualClock(bool on) { SetManualClock(on); }
+bool IsLive() { return !DesktopServer().empty(); }
 
 bool WaitIdle(DWORD thread, unsigned timeoutMilliseconds) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
@@ -101,6 +145,7 @@ HWND FindDialogByTemplate(HMODULE module, int templateId) {
   std::u16string name = NameOf(MAKEINTRESOURCEW(templateId));
   std::vector<HWND> all;
   for (HWND hwnd : user::TopLevelWindows()) AllWindows(hwnd, all);
+  std::lock_guard guard(ModelLock());
   for (HWND hwnd : all) {
     WindowPtr window = Find(hwnd);
     if (window && window->dialog.isDialog && window->dialog.templateModule == module && window->dialog.templateName == name)
@@ -236,10 +281,143 @@ bool AnswerMessageBox(int buttonId) {
 
 bool DrawToPng(HWND hwnd, const std::string& path) {
   if (!Find(hwnd)) return false;
-  std::unique_lock guard(ModelLock());
-  Canvas canvas = DrawWindow(hwnd);
-  guard.unlock();
-  return WritePng(canvas, path);
+  return WritePng(DrawWindow(hwnd), path);
+}
+
+std::vector<unsigned char> DrawPng(HWND hwnd) {
+  if (!Find(hwnd)) return {};
+  return EncodePng(DrawWindow(hwnd));
+}
+
+// ---- The desktop across processes ---------------------------------------------------------
+
+std::vector<DesktopWindow> DesktopWindows() {
+  std::vector<DesktopWindow> all;
+  for (HWND hwnd : user::TopLevelWindows()) {
+    WindowPtr window = Find(hwnd);
+    if (!window) continue;
+    std::lock_guard guard(ModelLock());
+    all.push_back({hwnd, GetCurrentProcessId(), window->owner, window->cls->name, window->text, window->style,
+                   (window->style & WS_VISIBLE) != 0});
+  }
+  for (const auto& foreign : ForeignTopLevelWindows())
+    all.push_back({foreign.handle, foreign.process, foreign.owner, foreign.className, foreign.text, foreign.style,
+                   (foreign.style & WS_VISIBLE) != 0});
+  return all;
+}
+
+bool MouseAt(HWND topLevel, int x, int y, MouseAction action) {
+  if (!IsOwnedByProcess(topLevel))
+    return DesktopRequest(topLevel, DeskRequestKind::Mouse, {x, y, static_cast<int>(action), 0, {}}, nullptr);
+  if (!IsTopLevelOfProcess(topLevel) || !Reachable(topLevel)) return false;
+  POINT point{x, y};
+  LRESULT hit = HitPicture(topLevel, point);
+  if (hit == HTCLOSE && action == MouseAction::Click)
+    return PostMessageW(topLevel, WM_SYSCOMMAND, SC_CLOSE, 0) != FALSE;
+  if (hit != HTCLIENT) return false;
+  HWND target = ChildAt(topLevel, point);
+  if (!Reachable(target)) return false;
+  DWORD thread = ThreadOf(target);
+  // A click brings its window forward first, so that keys follow it there.
+  HWND active = nullptr;
+  if (auto queue = QueueOf(thread, false)) {
+    std::lock_guard guard(queue->lock);
+    active = queue->active;
+  }
+  if (active != topLevel) PostMessageW(topLevel, kInternalForeground, 0, 0);
+  LPARAM where = MAKELPARAM(point.x, point.y);
+  switch (action) {
+    case MouseAction::Click:
+      PostInput(thread, InputEvent{target, WM_LBUTTONDOWN, MK_LBUTTON, where});
+      PostInput(thread, InputEvent{target, WM_LBUTTONUP, 0, where});
+      break;
+    case MouseAction::DoubleClick:
+      PostInput(thread, InputEvent{target, WM_LBUTTONDBLCLK, MK_LBUTTON, where});
+      PostInput(thread, InputEvent{target, WM_LBUTTONUP, 0, where});
+      break;
+    case MouseAction::RightClick:
+      PostInput(thread, InputEvent{target, WM_RBUTTONDOWN, MK_RBUTTON, where});
+      PostInput(thread, InputEvent{target, WM_RBUTTONUP, 0, where});
+      break;
+    default: return false;
+  }
+  return true;
+}
+
+bool WheelAt(HWND topLevel, int x, int y, int delta) {
+  if (!IsOwnedByProcess(topLevel)) return DesktopRequest(topLevel, DeskRequestKind::Wheel, {x, y, delta, 0, {}}, nullptr);
+  POINT point{x, y};
+  if (!IsTopLevelOfProcess(topLevel) || delta == 0 || std::abs(delta) > 32 * WHEEL_DELTA ||
+      HitPicture(topLevel, point) != HTCLIENT)
+    return false;
+  HWND target = ChildAt(topLevel, point);
+  if (!Reachable(target)) return false;
+  RECT screen = ScreenRect(target);
+  PostInput(ThreadOf(target), InputEvent{target, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(static_cast<short>(delta))),
+                                         MAKELPARAM(screen.left + point.x, screen.top + point.y)});
+  return true;
+}
+
+bool KeyFor(HWND topLevel, WORD virtualKey, bool down, unsigned modifiers) {
+  if (!IsOwnedByProcess(topLevel))
+    return DesktopRequest(topLevel, DeskRequestKind::Key, {0, 0, virtualKey, (down ? 1u : 0u) | modifiers << 1, {}},
+                          nullptr);
+  if (!IsTopLevelOfProcess(topLevel) || virtualKey == 0 || virtualKey > 0xFE || modifiers > 7) return false;
+  SetKeyDown(VK_SHIFT, modifiers & kShift);
+  SetKeyDown(VK_CONTROL, modifiers & kControl);
+  SetKeyDown(VK_MENU, modifiers & kAlt);
+  // Alt without Ctrl makes system keys, as on Windows.
+  bool system = (modifiers & kAlt) && !(modifiers & kControl);
+  UINT message = system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+  LPARAM flags = (down ? 1 : static_cast<LPARAM>(0xC0000001)) | (system ? (1 << 29) : 0);
+  PostInput(ThreadOf(topLevel), InputEvent{nullptr, message, virtualKey, flags});
+  return true;
+}
+
+bool TextFor(HWND topLevel, const std::u16string& text) {
+  if (!IsOwnedByProcess(topLevel)) return DesktopRequest(topLevel, DeskRequestKind::Text, {0, 0, 0, 0, text}, nullptr);
+  if (!IsTopLevelOfProcess(topLevel) || text.empty() || text.size() > kMaxDeskText ||
+      text.find(u'\0') != std::u16string::npos)
+    return false;
+  DWORD thread = ThreadOf(topLevel);
+  for (char16_t c : text) PostInput(thread, InputEvent{nullptr, WM_CHAR, c, 1});
+  return true;
+}
+
+std::string DescribeDesktopWindow(HWND topLevel) {
+  if (!IsOwnedByProcess(topLevel)) {
+    std::vector<unsigned char> json;
+    if (!DesktopRequest(topLevel, DeskRequestKind::Describe, {}, &json)) return {};
+    return std::string(json.begin(), json.end());
+  }
+  if (!IsTopLevelOfProcess(topLevel)) return {};
+  // The client area's origin in the picture.
+  POINT origin{0, 0};
+  HitPicture(topLevel, origin);
+  RECT client = ScreenRect(topLevel);
+  std::vector<HWND> all;
+  AllWindows(topLevel, all);
+  std::string json = "[";
+  for (HWND hwnd : all) {
+    WindowPtr window = Find(hwnd);
+    if (hwnd == topLevel || !window || !IsWindowVisible(hwnd)) continue;
+    RECT r = ScreenRect(hwnd);
+    auto x = [&](LONG at) { return std::to_string(at - client.left - origin.x); };
+    auto y = [&](LONG at) { return std::to_string(at - client.top - origin.y); };
+    std::lock_guard guard(ModelLock());
+    if (json.size() > 1) json += ',';
+    json += "{\"id\":" + std::to_string(window->id) + ",\"class\":" + JsonQuote(Utf16ToUtf8(window->cls->name)) +
+            ",\"text\":" + JsonQuote(Utf16ToUtf8(window->text)) + ",\"rect\":[" + x(r.left) + ',' + y(r.top) + ',' +
+            x(r.right) + ',' + y(r.bottom) + "]}";
+  }
+  return json + "]";
+}
+
+std::vector<unsigned char> DrawDesktopWindow(HWND topLevel) {
+  if (IsOwnedByProcess(topLevel)) return IsTopLevelOfProcess(topLevel) ? DrawPng(topLevel) : std::vector<unsigned char>{};
+  std::vector<unsigned char> png;
+  if (!DesktopRequest(topLevel, DeskRequestKind::Draw, {}, &png)) return {};
+  return png;
 }
 
 }  // namespace platform::automation

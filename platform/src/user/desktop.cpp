@@ -17,8 +17,10 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <chrono>
 #include <thread>
 
+#include "platform/automation.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 #include "window.h"
@@ -167,19 +169,161 @@ void Serve(int fd) {
   }
 }
 
+// ---- Pictures and a person's input, over a stream socket --------------------------------
+//
+// One request a connection: the header, then textLength UTF-16 units; the
+// answer is the reply header, then length bytes (the PNG of a drawing).
+// Only processes of the same user may connect, every read and write is
+// bounded in time, and every field is checked before it is used.
+
+constexpr uint32_t kDeskRequestMagic = 0x5244564B;  // "KVDR"
+constexpr uint32_t kDeskReplyMagic = 0x5044564B;    // "KVDP"
+constexpr size_t kMaxDeskReply = 64u << 20;
+constexpr int kDeskTimeoutSeconds = 5;
+
+struct DeskRequestHeader {
+  uint32_t magic;
+  uint32_t kind;  // DeskRequestKind
+  uint64_t hwnd;
+  int32_t x, y, value;
+  uint32_t flags;
+  uint32_t textLength;  // UTF-16 units that follow
+  uint32_t reserved;
+};
+static_assert(sizeof(DeskRequestHeader) == 40);
+static_assert(offsetof(DeskRequestHeader, hwnd) == 8 && offsetof(DeskRequestHeader, textLength) == 32);
+
+struct DeskReplyHeader {
+  uint32_t magic;
+  uint32_t ok;      // 1 when the request was carried out
+  uint64_t length;  // bytes that follow
+};
+static_assert(sizeof(DeskReplyHeader) == 16);
+
+sockaddr_un StreamAddressOf(DWORD process, socklen_t& length) {
+  sockaddr_un address = AddressOf(process, length);
+  size_t used = length - offsetof(sockaddr_un, sun_path);
+  int written = std::snprintf(address.sun_path + used, sizeof address.sun_path - used, "-input");
+  length = static_cast<socklen_t>(length + written);
+  return address;
+}
+
+void SetTimeouts(int fd) {
+  timeval timeout{kDeskTimeoutSeconds, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+}
+
+bool ReadAll(int fd, void* data, size_t size) {
+  auto* at = static_cast<char*>(data);
+  while (size) {
+    ssize_t got = recv(fd, at, size, 0);
+    if (got <= 0) {
+      if (got < 0 && errno == EINTR) continue;
+      return false;
+    }
+    at += got, size -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+  const auto* at = static_cast<const char*>(data);
+  while (size) {
+    ssize_t sent = send(fd, at, size, MSG_NOSIGNAL);
+    if (sent <= 0) {
+      if (sent < 0 && errno == EINTR) continue;
+      return false;
+    }
+    at += sent, size -= static_cast<size_t>(sent);
+  }
+  return true;
+}
+
+bool SameUser(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
+}
+
+// Carries out one request for a window of this process.
+bool Carry(const DeskRequestHeader& header, const std::u16string& text, std::vector<unsigned char>& reply) {
+  auto hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(header.hwnd));
+  if (!IsOwnedByProcess(hwnd)) return false;
+  switch (static_cast<DeskRequestKind>(header.kind)) {
+    case DeskRequestKind::Draw: reply = automation::DrawDesktopWindow(hwnd); return !reply.empty();
+    case DeskRequestKind::Mouse:
+      if (header.value < 0 || header.value > static_cast<int>(automation::MouseAction::RightClick)) return false;
+      return automation::MouseAt(hwnd, header.x, header.y, static_cast<automation::MouseAction>(header.value));
+    case DeskRequestKind::Wheel: return automation::WheelAt(hwnd, header.x, header.y, header.value);
+    case DeskRequestKind::Key:
+      if (header.value <= 0 || header.value > 0xFE || header.flags > 15) return false;
+      return automation::KeyFor(hwnd, static_cast<WORD>(header.value), header.flags & 1, header.flags >> 1);
+    case DeskRequestKind::Text: return automation::TextFor(hwnd, text);
+    case DeskRequestKind::Describe: {
+      std::string json = automation::DescribeDesktopWindow(hwnd);
+      reply.assign(json.begin(), json.end());
+      return !reply.empty();
+    }
+  }
+  return false;
+}
+
+void Answer(int fd) {
+  SetTimeouts(fd);
+  DeskRequestHeader header{};
+  if (!SameUser(fd) || !ReadAll(fd, &header, sizeof header) || header.magic != kDeskRequestMagic ||
+      header.textLength > kMaxDeskText)
+    return;
+  std::u16string text(header.textLength, u'\0');
+  if (!ReadAll(fd, text.data(), text.size() * sizeof(char16_t))) return;
+  std::vector<unsigned char> bytes;
+  DeskReplyHeader reply{kDeskReplyMagic, 0, 0};
+  reply.ok = Carry(header, text, bytes) ? 1 : 0;
+  reply.length = bytes.size();
+  if (WriteAll(fd, &reply, sizeof reply)) WriteAll(fd, bytes.data(), bytes.size());
+}
+
+void ServeStream(int listener) {
+  while (true) {
+    int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // out of descriptors: let some go
+      continue;
+    }
+    try {
+      Answer(fd);
+    } catch (const std::exception&) {
+      // Out of memory for a picture: this request fails, the process goes on.
+    }
+    close(fd);
+  }
+}
+
+int Listen(const sockaddr_un& address, socklen_t length, int type) {
+  int fd = socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
+      (type == SOCK_STREAM && listen(fd, 16) != 0)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 void StartListening() {
   static std::once_flag once;
   std::call_once(once, [] {
-    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     socklen_t length = 0;
     sockaddr_un address = AddressOf(static_cast<DWORD>(getpid()), length);
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
-      if (fd >= 0) close(fd);
-      return;
-    }
-    std::thread(Serve, fd).detach();
+    if (int fd = Listen(address, length, SOCK_DGRAM); fd >= 0) std::thread(Serve, fd).detach();
+    address = StreamAddressOf(static_cast<DWORD>(getpid()), length);
+    if (int fd = Listen(address, length, SOCK_STREAM); fd >= 0) std::thread(ServeStream, fd).detach();
   });
 }
+
+std::string ServerFile() { return Folder() + "/server"; }
 
 // The process's file goes when the process ends normally.
 struct Publication {
@@ -276,6 +420,38 @@ bool SendToProcess(DWORD process, UINT message, HWND hwnd, WPARAM wParam, LPARAM
   return sent;
 }
 
+int ConnectDesktopInput(DWORD process) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  SetTimeouts(fd);
+  socklen_t length = 0;
+  sockaddr_un address = StreamAddressOf(process, length);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool DesktopRequest(HWND hwnd, DeskRequestKind kind, const DeskInput& input, std::vector<unsigned char>* reply) {
+  DWORD process = ProcessOfHandle(hwnd);
+  if (!hwnd || input.text.size() > kMaxDeskText || !Alive(process)) return false;
+  int fd = ConnectDesktopInput(process);
+  if (fd < 0) return false;
+  DeskRequestHeader header{kDeskRequestMagic, static_cast<uint32_t>(kind), reinterpret_cast<uintptr_t>(hwnd),
+                           input.x, input.y, input.value, input.flags, static_cast<uint32_t>(input.text.size()), 0};
+  DeskReplyHeader answer{};
+  bool done = WriteAll(fd, &header, sizeof header) &&
+              WriteAll(fd, input.text.data(), input.text.size() * sizeof(char16_t)) &&
+              ReadAll(fd, &answer, sizeof answer) && answer.magic == kDeskReplyMagic && answer.length <= kMaxDeskReply;
+  if (done && reply) {
+    reply->resize(answer.length);
+    done = ReadAll(fd, reply->data(), reply->size());
+  }
+  close(fd);
+  return done && answer.ok == 1;
+}
+
 HWND DesktopForeground() {
   std::ifstream in(Folder() + "/foreground");
   std::string text;
@@ -289,3 +465,27 @@ void SetDesktopForeground(HWND hwnd) {
 }
 
 }  // namespace platform::user
+
+namespace platform::automation {
+
+bool ServeDesktop(const std::string& url) {
+  if (url.empty()) {
+    // Only this process's own mark goes.
+    std::ifstream in(user::ServerFile());
+    std::string process;
+    if (std::getline(in, process) && process == std::to_string(getpid())) unlink(user::ServerFile().c_str());
+    return true;
+  }
+  user::WriteAtomically(user::ServerFile(), std::to_string(getpid()) + "\n" + url + "\n");
+  return DesktopServer() == url;
+}
+
+std::string DesktopServer() {
+  std::ifstream in(user::ServerFile());
+  std::string process, url;
+  if (!std::getline(in, process) || !std::getline(in, url)) return {};
+  DWORD pid = static_cast<DWORD>(std::strtoul(process.c_str(), nullptr, 10));
+  return pid && user::Alive(pid) ? url : std::string{};
+}
+
+}  // namespace platform::automation

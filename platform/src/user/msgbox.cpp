@@ -1,7 +1,9 @@
 // Message boxes and beeps. Every box is recorded (owner, text, caption,
-// style, default button). In a driven process a box is a modal dialog that
-// waits for its answer; otherwise it is written to the message-box log and
-// answered with its default button, as a user pressing Enter would.
+// style, default button). In a process the automation drives, or a live one
+// (its desktop is served to a person's browser), a box is a modal dialog
+// that waits for its answer. Otherwise nobody could answer it: it is written
+// to the message-box log and answered with its default button, as a user
+// pressing Enter would, and the log says so.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -151,14 +153,14 @@ int ShowBox(HWND owner, const std::u16string& text, const std::u16string& captio
 
 }  // namespace
 
-bool MessageBoxesAreDialogs() { return boxesAreDialogs; }
+bool MessageBoxesAreDialogs() { return boxesAreDialogs || automation::IsLive(); }
 void SetMessageBoxesAreDialogs(bool dialogs) { boxesAreDialogs = dialogs; }
 
 int ShowMessageBox(HWND owner, const std::u16string& text, const std::u16string& caption, UINT style, bool ansi) {
   automation::MessageBoxRecord record{owner, text, caption, style, DefaultButtonOf(style), ansi, nullptr, 0};
   size_t index = AddRecord(record);
   int answer;
-  if (boxesAreDialogs) {
+  if (MessageBoxesAreDialogs()) {
     answer = ShowBox(owner, text, caption, style, index);
   } else {
     answer = record.defaultButton;
@@ -167,7 +169,7 @@ int ShowMessageBox(HWND owner, const std::u16string& text, const std::u16string&
     AppendLog("{\"kind\":\"MessageBox\",\"owner\":" + std::string(handle) + ",\"caption\":" + Json(caption) +
               ",\"text\":" + Json(text) + ",\"style\":" + std::to_string(style) + ",\"default\":" +
               std::to_string(record.defaultButton) + ",\"ansi\":" + (ansi ? "true" : "false") + ",\"answer\":" +
-              std::to_string(answer) + "}");
+              std::to_string(answer) + ",\"answeredBy\":\"default button: neither driven nor live\"}");
   }
   SetRecord(index, nullptr, answer);
   return answer;

@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "render.h"
@@ -374,23 +375,56 @@ void Canvas::Blend(int x, int y, int alpha, uint32_t color) {
   pixel = mix(16) | mix(8) | mix(0);
 }
 
+namespace {
+
+// Where the client area lies in a window's picture.
+struct PictureFrame {
+  bool frame, caption;
+  int left, top;
+};
+
+PictureFrame FrameOf(const Window& w) {
+  bool frame = !w.parent && (w.style & (WS_CAPTION | WS_BORDER | WS_DLGFRAME));
+  bool caption = !w.parent && (w.style & WS_CAPTION) == WS_CAPTION;
+  return {frame, caption, frame ? kFrame : 0, (frame ? kFrame : 0) + (caption ? kCaptionHeight : 0)};
+}
+
+}  // namespace
+
+LRESULT HitPicture(HWND hwnd, POINT& point) {
+  WindowPtr w = Find(hwnd);
+  if (!w) return HTNOWHERE;
+  std::lock_guard guard(ModelLock());
+  auto [frame, caption, left, top] = FrameOf(*w);
+  int width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
+  int x = point.x, y = point.y;
+  if (x < 0 || y < 0 || x >= width + 2 * left || y >= height + top + left) return HTNOWHERE;
+  point = POINT{x - left, y - top};
+  if (x >= left && x < left + width && y >= top && y < top + height) return HTCLIENT;
+  bool onCaptionRow = caption && y >= kFrame && y < kFrame + kCaptionHeight;
+  int closeLeft = width + 2 * left - kFrame - 30;
+  if (onCaptionRow && (w->style & WS_SYSMENU) && x >= closeLeft && x < closeLeft + 28) return HTCLOSE;
+  if (onCaptionRow && (w->exStyle & WS_EX_CONTEXTHELP) && x >= closeLeft - 30 && x < closeLeft - 2) return HTHELP;
+  return onCaptionRow ? HTCAPTION : HTBORDER;
+}
+
 Canvas DrawWindow(HWND hwnd) {
   WindowPtr w = Find(hwnd);
   if (!w) return Canvas(1, 1, kWhite);
-  int width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
-  bool frame = !w->parent && (w->style & (WS_CAPTION | WS_BORDER | WS_DLGFRAME));
-  bool caption = !w->parent && (w->style & WS_CAPTION) == WS_CAPTION;
-  int left = frame ? kFrame : 0, top = (frame ? kFrame : 0) + (caption ? kCaptionHeight : 0);
-  Canvas canvas(width + 2 * left, height + top + left, kFace);
-  if (frame) {
-    canvas.Fill(RECT{0, 0, canvas.width, canvas.height}, kCaption);
-    canvas.Frame(RECT{0, 0, canvas.width, canvas.height}, kBorder);
-  }
+  // The queue first, then the model: the lock order of window.h.
   HWND focus = nullptr, activeWindow = nullptr;
   if (auto queue = QueueOf(w->thread, false)) {
     std::lock_guard guard(queue->lock);
     focus = queue->focus;
     activeWindow = queue->active;
+  }
+  std::lock_guard guard(ModelLock());
+  int width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
+  auto [frame, caption, left, top] = FrameOf(*w);
+  Canvas canvas(width + 2 * left, height + top + left, kFace);
+  if (frame) {
+    canvas.Fill(RECT{0, 0, canvas.width, canvas.height}, kCaption);
+    canvas.Frame(RECT{0, 0, canvas.width, canvas.height}, kBorder);
   }
   if (caption) {
     FontSpec font = DefaultFont();
@@ -421,7 +455,7 @@ Canvas DrawWindow(HWND hwnd) {
   return canvas;
 }
 
-bool WritePng(const Canvas& canvas, const std::string& path) {
+std::vector<unsigned char> EncodePng(const Canvas& canvas) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(canvas.width);
@@ -433,7 +467,21 @@ bool WritePng(const Canvas& canvas, const std::string& path) {
     rgb[i * 3 + 1] = static_cast<unsigned char>(canvas.pixels[i] >> 8);
     rgb[i * 3 + 2] = static_cast<unsigned char>(canvas.pixels[i]);
   }
-  return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) return {};
+  std::vector<unsigned char> bytes(size);
+  if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, rgb.data(), 0, nullptr)) return {};
+  bytes.resize(size);
+  return bytes;
+}
+
+bool WritePng(const Canvas& canvas, const std::string& path) {
+  std::vector<unsigned char> bytes = EncodePng(canvas);
+  if (bytes.empty()) return false;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
 }
 
 }  // namespace platform::user

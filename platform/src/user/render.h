@@ -28,8 +28,13 @@ struct Canvas {
 int DrawText(Canvas& canvas, const FontSpec& font, int x, int y, std::u16string_view text, uint32_t color);
 int LineHeight(const FontSpec& font);
 bool WritePng(const Canvas& canvas, const std::string& path);
+std::vector<unsigned char> EncodePng(const Canvas& canvas);  // empty on failure
 // Draws the window and everything in it, with its frame when it is a
 // top-level window.
 Canvas DrawWindow(HWND hwnd);
+// Where a point of a top-level window's picture falls: HTCLIENT with the
+// point moved to client coordinates, HTCLOSE and HTHELP on the caption's
+// boxes, HTCAPTION or HTBORDER elsewhere on the frame, HTNOWHERE outside.
+LRESULT HitPicture(HWND hwnd, POINT& point);
 
 }  // namespace platform::user

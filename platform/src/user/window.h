@@ -1,7 +1,19 @@
 // The window model shared by the user-interface part of the platform:
 // classes, windows with their control state, per-thread queues and the
-// process's desktop. One lock guards the model; window procedures are never
-// called with it held.
+// process's desktop.
+//
+// Locks, always taken in this order and never the other way round:
+//   1. a thread's queue lock (ThreadQueue::lock), one at a time;
+//   2. the model lock (ModelLock), recursive: windows, their control state,
+//      classes, the top-level list;
+//   3. leaf locks, under which nothing else is taken: the table of queues,
+//      the clock, menus, fonts, icons, message-box records, property sheets.
+// So whoever holds the model lock never waits for a queue (read what a
+// queue says first, then take the model lock), and window procedures,
+// SendMessage and PostMessage are never called with the model lock held.
+// Every field of a Window is written under the model lock; its own thread
+// may read without it what only that thread writes (control state), every
+// other thread reads under it.
 #pragma once
 #include <condition_variable>
 #include <deque>
@@ -283,6 +295,17 @@ bool SendToProcess(DWORD process, UINT message, HWND hwnd, WPARAM wParam, LPARAM
 void PublishDesktop();
 HWND DesktopForeground();
 void SetDesktopForeground(HWND hwnd);
+// A person's input for, or the picture of, a top-level window of another
+// process of the desktop, over that process's desktop stream socket.
+enum class DeskRequestKind : uint32_t { Draw = 1, Mouse, Wheel, Key, Text, Describe };
+struct DeskInput {
+  int x = 0, y = 0, value = 0;  // picture point; mouse action, wheel delta or virtual key
+  unsigned flags = 0;           // keys: 1 down, modifiers from bit 1
+  std::u16string text;
+};
+constexpr size_t kMaxDeskText = 4096;
+bool DesktopRequest(HWND hwnd, DeskRequestKind kind, const DeskInput& input, std::vector<unsigned char>* reply);
+int ConnectDesktopInput(DWORD process);  // a socket connected to the process's input, bounded in time; -1 if none
 
 // ---- Text helpers -------------------------------------------------------------------------
 

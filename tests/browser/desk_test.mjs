@@ -1,0 +1,245 @@
+// The desktop in chromium: kvdesk serves a fresh session's desktop, a
+// user-interface process shows a dialog there, and the test operates it
+// through the page as a person would (clicks on the picture, keys, typed
+// and composed text). Usage: node desk_test.mjs port_dialog|message_box|list
+// with KVDESK, KVSPOOL and DESK_SAMPLE naming the programs.
+import assert from 'node:assert/strict';
+import {spawn, execFileSync} from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import {chromium} from 'playwright-core';
+
+const scenario = process.argv[2];
+const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kv-desk-test-'));
+const env = {...process.env, KV_SPOOL_STORE: path.join(folder, 'spooler.db'), KV_DEBUG_LOG: path.join(folder, 'debug.log')};
+const output = process.env.KV_TEST_OUTPUT || folder;
+const children = [];
+const waitLimit = 60000;
+
+// A program of the desktop; its output is kept for the checks.
+function start(program, args) {
+  const child = spawn(program, args, {env, stdio: ['ignore', 'pipe', 'pipe']});
+  child.output = '';
+  child.stdout.on('data', data => { child.output += data; });
+  child.stderr.on('data', data => { process.stderr.write(data); });
+  child.ended = new Promise(resolve => child.on('exit', code => resolve(code)));
+  children.push(child);
+  return child;
+}
+
+async function waitFor(what, check, limit = waitLimit) {
+  const deadline = Date.now() + limit;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`gave up waiting for ${what}`);
+    await new Promise(resolve => setTimeout(resolve, 100));
+  }
+}
+
+// Runs a function after a time without keeping the test alive for it.
+function after(milliseconds, action) {
+  return new Promise((resolve, reject) => setTimeout(() => {
+    try {
+      resolve(action());
+    } catch (error) {
+      reject(error);
+    }
+  }, milliseconds).unref());
+}
+
+async function ended(child) {
+  return Promise.race([child.ended, after(waitLimit, () => {
+    throw new Error(`${path.basename(child.spawnargs[0])} did not end`);
+  })]);
+}
+
+async function stopAll() {
+  for (const child of children) if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+  await Promise.all(children.map(child => Promise.race([child.ended, after(5000, () => child.kill('SIGKILL'))])));
+}
+
+// The card of a window on the page, once its picture is there.
+async function windowCard(page, title) {
+  const card = page.locator(`section.window[data-title="${title}"]`);
+  await card.waitFor({timeout: waitLimit});
+  await waitFor(`the picture of "${title}"`, () => card.locator('img').evaluate(img => img.naturalWidth > 0));
+  return card;
+}
+
+async function controls(page, card) {
+  const hwnd = await card.getAttribute('data-hwnd');
+  return page.evaluate(async hwnd => {
+    const response = await fetch(`/api/window/${hwnd}/controls`);
+    if (!response.ok) throw new Error(`the controls of ${hwnd}: HTTP ${response.status}`);
+    return response.json();
+  }, hwnd);
+}
+
+// A click on the picture at the middle of a control, as a person would.
+async function clickControl(page, card, id) {
+  const control = (await controls(page, card)).find(c => c.id === id);
+  assert.ok(control, `control ${id} is on the window`);
+  const img = card.locator('img');
+  const box = await img.boundingBox();
+  const scale = box.width / await img.evaluate(i => i.naturalWidth);
+  const [left, top, right, bottom] = control.rect;
+  await page.mouse.click(box.x + (left + right) / 2 * scale, box.y + (top + bottom) / 2 * scale);
+}
+
+async function fieldShows(page, card, id, check) {
+  return waitFor(`control ${id} to show the text`, async () => {
+    const text = (await controls(page, card)).find(c => c.id === id).text;
+    return check(text);
+  });
+}
+
+// Clicks into an edit and takes its text away with End and Backspace.
+async function clearField(page, card, id) {
+  await clickControl(page, card, id);
+  const text = (await controls(page, card)).find(c => c.id === id).text;
+  await page.keyboard.press('End');
+  for (let i = 0; i < text.length; ++i) await page.keyboard.press('Backspace');
+  await fieldShows(page, card, id, text => text === '');
+}
+
+// The HTTP status kvdesk gives a request made outside the browser.
+function status(address, {method, path: requestPath, headers}) {
+  return new Promise((resolve, reject) => {
+    const request = http.request({host: address.hostname, port: address.port, method, path: requestPath,
+                                  headers: {'Content-Length': 0, ...headers}}, response => {
+      response.resume();
+      resolve(response.statusCode);
+    });
+    request.on('error', reject);
+    request.end();
+  });
+}
+
+async function pictureChanges(card, action) {
+  const before = await card.getAttribute('data-version');
+  await action();
+  await waitFor('the picture to change', async () => (await card.getAttribute('data-version')) !== before);
+}
+
+const scenarios = {
+  // The port monitor's sheet through AddPortW: a name composed with the
+  // input method, an address typed, OK clicked; the port is in the store.
+  async port_dialog(page) {
+    execFileSync(process.env.KVSPOOL, ['register-monitor'], {env});
+    const dialog = start(process.env.KVSPOOL, ['add-port-dialog']);
+    const card = await windowCard(page, 'HALBERN KV Port');
+    await page.screenshot({path: path.join(output, 'port_dialog.png')});
+    // The address first: the sheet names the port after it until a name is typed.
+    await clearField(page, card, 1022);
+    await page.keyboard.type('192.168.0.50');
+    await fieldShows(page, card, 1003, text => text.endsWith('192.168.0.50'));
+    await clearField(page, card, 1003);
+    await page.keyboard.type('KV ');
+    const ime = await page.context().newCDPSession(page);
+    await ime.send('Input.imeSetComposition', {text: 'らべる', selectionStart: 3, selectionEnd: 3});
+    await ime.send('Input.insertText', {text: 'ラベル'});
+    await waitFor('the typed texts on the sheet', async () => {
+      const now = await controls(page, card);
+      return now.find(c => c.id === 1003).text === 'KV ラベル' && now.find(c => c.id === 1022).text === '192.168.0.50';
+    });
+    await page.screenshot({path: path.join(output, 'port_dialog_filled.png')});
+    await clickControl(page, card, 1);  // OK
+    assert.equal(await ended(dialog), 0, dialog.output);
+    const ports = execFileSync(process.env.KVSPOOL, ['list-ports'], {env}).toString();
+    assert.match(ports, /KV ラベル\s.*192\.168\.0\.50/, ports);
+  },
+
+  // A message box answered by a click on its "No" button, after requests
+  // that do not come from the page (another Host, another Origin, no
+  // Origin on a change) were refused and changed nothing, and after the
+  // page was closed and opened again.
+  async message_box(page, browser) {
+    const sample = start(process.env.DESK_SAMPLE, ['message']);
+    await windowCard(page, 'KV sample');
+    // Closing the page leaves the box up; a page opened again shows it.
+    const url = page.url();
+    await page.close();
+    page = await browser.newPage();
+    await page.goto(url);
+    const card = await windowCard(page, 'KV sample');
+    const address = new URL(page.url());
+    const hwnd = await card.getAttribute('data-hwnd');
+    const no = (await controls(page, card)).find(c => c.id === 7).rect;
+    const click = `/api/window/${hwnd}/mouse?x=${(no[0] + no[2]) >> 1}&y=${(no[1] + no[3]) >> 1}&action=click`;
+    const refused = [
+      {method: 'GET', path: '/api/windows', headers: {Host: `localhost:${address.port}`}},
+      {method: 'GET', path: '/api/windows', headers: {Host: `attacker.example:${address.port}`}},
+      {method: 'GET', path: '/api/windows', headers: {Origin: 'http://attacker.example'}},
+      {method: 'POST', path: click, headers: {Origin: 'http://attacker.example'}},
+      {method: 'POST', path: click, headers: {Origin: `http://localhost:${address.port}`}},
+      {method: 'POST', path: click, headers: {}},
+    ];
+    for (const request of refused)
+      assert.equal(await status(address, request), 403, JSON.stringify(request));
+    // Nor does kvdesk listen anywhere but on 127.0.0.1.
+    for (const other of ['0.0.0.0:0', '[::1]:0', 'localhost:0', '127.0.0.1:99999']) {
+      const refusedServer = spawn(process.env.KVDESK, ['--listen', other], {env, stdio: 'ignore'});
+      assert.equal(await new Promise(resolve => refusedServer.on('exit', resolve)), 2, `kvdesk --listen ${other}`);
+    }
+    assert.equal(await status(address, {method: 'GET', path: '/api/windows', headers: {}}), 200);
+    await new Promise(resolve => setTimeout(resolve, 300));
+    assert.equal(sample.exitCode, null, 'the box is still up');
+    await page.screenshot({path: path.join(output, 'message_box.png')});
+    await clickControl(page, card, 7);  // IDNO
+    assert.equal(await ended(sample), 0);
+    assert.match(sample.output, /^answer 7$/m);
+  },
+
+  // A long list: the wheel over it, then an item below the rows first in
+  // sight chosen with the keyboard (Down twelve times from no selection,
+  // Enter for the default button).
+  async list(page) {
+    const sample = start(process.env.DESK_SAMPLE, ['list']);
+    const card = await windowCard(page, 'KV list');
+    const list = (await controls(page, card)).find(c => c.id === 100);
+    const box = await card.locator('img').boundingBox();
+    await page.mouse.move(box.x + (list.rect[0] + list.rect[2]) / 2, box.y + (list.rect[1] + list.rect[3]) / 2);
+    await page.mouse.wheel(0, 300);
+    await pictureChanges(card, () => page.keyboard.press('ArrowDown'));
+    for (let i = 1; i < 12; ++i) await page.keyboard.press('ArrowDown');
+    await page.screenshot({path: path.join(output, 'list.png')});
+    await page.keyboard.press('Enter');
+    assert.equal(await ended(sample), 0);
+    assert.match(sample.output, /^chosen Item 12$/m);
+    assert.match(sample.output, /^wheel [1-9]/m);
+  },
+};
+
+async function main() {
+  assert.ok(scenarios[scenario], `no scenario "${scenario}"`);
+  let browser;
+  try {
+    const desk = start(process.env.KVDESK, ['--listen', '127.0.0.1:0']);
+    const url = await waitFor('the address kvdesk serves', () => /^http:\/\/127\.0\.0\.1:\d+\/$/m.exec(desk.output)?.[0]);
+    browser = await chromium.launch({executablePath: '/usr/bin/chromium', args: ['--no-sandbox'], timeout: waitLimit});
+    const page = await browser.newPage();
+    page.setDefaultTimeout(waitLimit);
+    await page.goto(url);
+    try {
+      await scenarios[scenario](page, browser);
+    } catch (error) {
+      for (const [i, each] of browser.contexts().flatMap(context => context.pages()).entries())
+        await each.screenshot({path: path.join(output, `${scenario}_failed_${i}.png`)}).catch(() => {});
+      throw error;
+    }
+    // Closing the browser leaves the desktop's processes running.
+    assert.equal(desk.exitCode, null, 'kvdesk still runs');
+  } finally {
+    if (browser) await browser.close();
+    await stopAll();
+    fs.rmSync(folder, {recursive: true, force: true});
+  }
+}
+
+main().then(() => console.log(`${scenario}: passed`), error => {
+  console.error(error);
+  process.exitCode = 1;
+});
