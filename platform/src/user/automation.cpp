@@ -101,6 +101,7 @@ HWND FindDialogByTemplate(HMODULE module, int templateId) {
   std::u16string name = NameOf(MAKEINTRESOURCEW(templateId));
   std::vector<HWND> all;
   for (HWND hwnd : user::TopLevelWindows()) AllWindows(hwnd, all);
+  std::lock_guard guard(ModelLock());
   for (HWND hwnd : all) {
     WindowPtr window = Find(hwnd);
     if (window && window->dialog.isDialog && window->dialog.templateModule == module && window->dialog.templateName == name)
@@ -236,10 +237,7 @@ bool AnswerMessageBox(int buttonId) {
 
 bool DrawToPng(HWND hwnd, const std::string& path) {
   if (!Find(hwnd)) return false;
-  std::unique_lock guard(ModelLock());
-  Canvas canvas = DrawWindow(hwnd);
-  guard.unlock();
-  return WritePng(canvas, path);
+  return WritePng(DrawWindow(hwnd), path);
 }
 
 }  // namespace platform::automation

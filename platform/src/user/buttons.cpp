@@ -19,6 +19,11 @@ void UncheckGroup(HWND button) {
     if (member != button && ButtonType(member) == BS_AUTORADIOBUTTON) SetButtonCheck(member, BST_UNCHECKED);
 }
 
+void SetPushed(const WindowPtr& window, bool pushed) {
+  std::lock_guard guard(ModelLock());
+  window->pushed = pushed;
+}
+
 void Click(HWND hwnd) {
   WindowPtr window = Find(hwnd);
   if (!window || (window->style & WS_DISABLED)) return;
@@ -71,7 +76,7 @@ LRESULT CALLBACK ButtonProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     case BM_SETCHECK: SetButtonCheck(hwnd, static_cast<UINT>(wParam)); return 0;
     case BM_GETSTATE:
       return window->check | (window->pushed ? BST_PUSHED : 0) | (GetFocus() == hwnd ? BST_FOCUS : 0);
-    case BM_SETSTATE: window->pushed = wParam != 0; return 0;
+    case BM_SETSTATE: SetPushed(window, wParam != 0); return 0;
     case BM_SETSTYLE: {
       std::lock_guard guard(ModelLock());
       window->style = (window->style & 0xFFFF0000) | (static_cast<DWORD>(wParam) & 0xFFFF);
@@ -84,11 +89,11 @@ LRESULT CALLBACK ButtonProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     case WM_LBUTTONDOWN:
       if (type == BS_GROUPBOX || (window->style & WS_DISABLED)) return 0;
       SetFocus(hwnd);
-      window->pushed = true;
+      SetPushed(window, true);
       return 0;
     case WM_LBUTTONUP:
       if (!window->pushed) return 0;
-      window->pushed = false;
+      SetPushed(window, false);
       Click(hwnd);
       return 0;
     case WM_CHAR:
@@ -98,7 +103,7 @@ LRESULT CALLBACK ButtonProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
       if (window->style & BS_NOTIFY) NotifyParent(hwnd, BN_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:
-      window->pushed = false;
+      SetPushed(window, false);
       if (window->style & BS_NOTIFY) NotifyParent(hwnd, BN_KILLFOCUS);
       return 0;
   }

@@ -59,6 +59,7 @@ int CurrentPosition(const WindowPtr& window, bool* error) {
   if ((window->style & UDS_SETBUDDYINT) && Find(window->buddy)) {
     int value = 0;
     if (ParseBuddy(window->buddy, window->base, value)) {
+      std::lock_guard guard(ModelLock());
       window->position = Clamp(window, value);
       if (error) *error = value != window->position;
     } else if (error) {
@@ -69,11 +70,15 @@ int CurrentPosition(const WindowPtr& window, bool* error) {
 }
 
 void AttachBuddy(const WindowPtr& window, HWND buddy) {
-  if (WindowPtr old = Find(window->buddy)) old->buddy = nullptr;
-  window->buddy = buddy;
-  WindowPtr edit = Find(buddy);
-  if (!edit) return;
-  edit->buddy = window->handle;
+  WindowPtr edit;
+  {
+    std::lock_guard guard(ModelLock());
+    if (WindowPtr old = Find(window->buddy)) old->buddy = nullptr;
+    window->buddy = buddy;
+    edit = Find(buddy);
+    if (!edit) return;
+    edit->buddy = window->handle;
+  }
   if (window->style & (UDS_ALIGNRIGHT | UDS_ALIGNLEFT)) {
     // Sits inside the buddy's edge; the buddy gives up that width.
     RECT b = edit->rect;
@@ -104,7 +109,10 @@ void Arrow(const WindowPtr& window, bool up) {
     if (!(window->style & UDS_WRAP)) next = Clamp(window, next);
     else next = next > top ? bottom : top;
   }
-  window->position = next;
+  {
+    std::lock_guard guard(ModelLock());
+    window->position = next;
+  }
   ShowInBuddy(window);
   HWND parent = GetAncestor(window->handle, GA_PARENT);
   UINT scroll = (window->style & UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL;
@@ -119,7 +127,10 @@ LRESULT CALLBACK UpDownProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
   if (!window) return 0;
   switch (message) {
     case WM_CREATE:
-      window->low = kDefaultBottom, window->high = kDefaultTop, window->position = 0;
+      {
+        std::lock_guard guard(ModelLock());
+        window->low = kDefaultBottom, window->high = kDefaultTop, window->position = 0;
+      }
       if (window->style & UDS_AUTOBUDDY) {
         // The control made just before it in the parent.
         std::vector<HWND> siblings = Children(window->parent);
@@ -127,11 +138,17 @@ LRESULT CALLBACK UpDownProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         if (at != siblings.begin() && at != siblings.end()) AttachBuddy(window, *(at - 1));
       }
       return 0;
-    case UDM_SETRANGE:
+    case UDM_SETRANGE: {
+      std::lock_guard guard(ModelLock());
       window->high = static_cast<short>(LOWORD(lParam)), window->low = static_cast<short>(HIWORD(lParam));
       return 0;
+    }
     case UDM_GETRANGE: return MAKELONG(static_cast<WORD>(window->high), static_cast<WORD>(window->low));
-    case UDM_SETRANGE32: window->low = static_cast<int>(wParam), window->high = static_cast<int>(lParam); return 0;
+    case UDM_SETRANGE32: {
+      std::lock_guard guard(ModelLock());
+      window->low = static_cast<int>(wParam), window->high = static_cast<int>(lParam);
+      return 0;
+    }
     case UDM_GETRANGE32:
       if (wParam) *reinterpret_cast<int*>(wParam) = window->low;
       if (lParam) *reinterpret_cast<int*>(lParam) = window->high;
@@ -139,7 +156,10 @@ LRESULT CALLBACK UpDownProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     case UDM_SETPOS:
     case UDM_SETPOS32: {
       int old = CurrentPosition(window, nullptr);
-      window->position = Clamp(window, message == UDM_SETPOS ? static_cast<short>(LOWORD(lParam)) : static_cast<int>(lParam));
+      {
+        std::lock_guard guard(ModelLock());
+        window->position = Clamp(window, message == UDM_SETPOS ? static_cast<short>(LOWORD(lParam)) : static_cast<int>(lParam));
+      }
       ShowInBuddy(window);
       return old;
     }
@@ -163,7 +183,10 @@ LRESULT CALLBACK UpDownProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     case UDM_SETBASE: {
       if (wParam != 10 && wParam != 16) return 0;
       int old = window->base;
-      window->base = static_cast<int>(wParam);
+      {
+        std::lock_guard guard(ModelLock());
+        window->base = static_cast<int>(wParam);
+      }
       ShowInBuddy(window);
       return old;
     }
@@ -179,6 +202,7 @@ LRESULT CALLBACK ProgressProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARA
   WindowPtr window = Find(hwnd);
   if (!window) return 0;
   auto clamp = [&](int value) { return std::clamp(value, window->low, std::max(window->low, window->high)); };
+  std::unique_lock guard(ModelLock());  // its messages only change its state
   switch (message) {
     case WM_CREATE: window->low = 0, window->high = 100, window->position = 0, window->step = 10; return 0;
     case PBM_SETRANGE: {
@@ -221,6 +245,7 @@ LRESULT CALLBACK ProgressProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARA
     }
     case PBM_GETPOS: return window->position;
   }
+  guard.unlock();
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
@@ -229,6 +254,7 @@ LRESULT CALLBACK TabProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
   if (!window) return 0;
   switch (message) {
     case TCM_INSERTITEMW: {
+      std::lock_guard guard(ModelLock());
       auto* item = reinterpret_cast<const TCITEMW*>(lParam);
       if (!item) return -1;
       size_t at = std::min<size_t>(wParam, window->items.size());
@@ -238,14 +264,17 @@ LRESULT CALLBACK TabProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       else if (window->current >= static_cast<int>(at) && window->items.size() > 1) ++window->current;
       return static_cast<LRESULT>(at);
     }
-    case TCM_DELETEITEM:
+    case TCM_DELETEITEM: {
+      std::lock_guard guard(ModelLock());
       if (wParam >= window->items.size()) return FALSE;
       window->items.erase(window->items.begin() + static_cast<long>(wParam));
       if (window->current >= static_cast<int>(window->items.size())) window->current = static_cast<int>(window->items.size()) - 1;
       return TRUE;
+    }
     case TCM_GETITEMCOUNT: return static_cast<LRESULT>(window->items.size());
     case TCM_GETCURSEL: return window->current;
     case TCM_SETCURSEL: {
+      std::lock_guard guard(ModelLock());
       if (wParam >= window->items.size()) return -1;
       int old = window->current;
       window->current = static_cast<int>(wParam);
@@ -256,7 +285,10 @@ LRESULT CALLBACK TabProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       if (wParam >= window->items.size() || static_cast<int>(wParam) == window->current) return 0;
       NMHDR changing{nullptr, 0, TCN_SELCHANGING};
       if (SendNotify(hwnd, changing)) return 0;
-      window->current = static_cast<int>(wParam);
+      {
+        std::lock_guard guard(ModelLock());
+        window->current = static_cast<int>(wParam);
+      }
       NMHDR changed{nullptr, 0, TCN_SELCHANGE};
       SendNotify(hwnd, changed);
       return 0;

@@ -65,10 +65,12 @@ LRESULT CALLBACK EditProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
   if (!window) return 0;
   bool readOnly = (window->style & ES_READONLY) != 0;
   switch (message) {
-    case WM_CREATE:
+    case WM_CREATE: {
+      std::lock_guard guard(ModelLock());
       window->limit = kDefaultLimit;
       if (window->style & ES_PASSWORD) window->passwordChar = u'\x25CF';
       return 0;
+    }
     case WM_GETDLGCODE: {
       LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
       if ((window->style & ES_MULTILINE) && (window->style & ES_WANTRETURN)) code |= DLGC_WANTALLKEYS;
@@ -90,6 +92,7 @@ LRESULT CALLBACK EditProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         if (readOnly) return 0;
         if (window->selStart == window->selEnd) {
           if (window->selStart == 0) return 0;
+          std::lock_guard guard(ModelLock());
           window->selStart -= 1;
         }
         ReplaceSelection(window, u"");
@@ -121,19 +124,23 @@ LRESULT CALLBACK EditProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
           if (readOnly) return 0;
           if (window->selStart == window->selEnd) {
             if (window->selEnd >= length) return 0;
+            std::lock_guard guard(ModelLock());
             window->selEnd += 1;
           }
           ReplaceSelection(window, u"");
           return 0;
         default: return DefWindowProcW(hwnd, message, wParam, lParam);
       }
+      std::lock_guard guard(ModelLock());
       window->selStart = window->selEnd = caret;
       return 0;
     }
-    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDOWN: {
       SetFocus(hwnd);
+      std::lock_guard guard(ModelLock());
       window->selStart = window->selEnd = static_cast<DWORD>(window->text.size());
       return 0;
+    }
     case WM_SETFOCUS: NotifyParent(hwnd, EN_SETFOCUS); return 0;
     case WM_KILLFOCUS: NotifyParent(hwnd, EN_KILLFOCUS); return 0;
     case EM_GETSEL: {
@@ -146,7 +153,11 @@ LRESULT CALLBACK EditProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     case EM_REPLACESEL:
       ReplaceSelection(window, lParam ? std::u16string(reinterpret_cast<LPCWSTR>(lParam)) : std::u16string());
       return 0;
-    case EM_LIMITTEXT: window->limit = wParam ? static_cast<UINT>(wParam) : 0x7FFFFFFE; return 0;
+    case EM_LIMITTEXT: {
+      std::lock_guard guard(ModelLock());
+      window->limit = wParam ? static_cast<UINT>(wParam) : 0x7FFFFFFE;
+      return 0;
+    }
     case EM_GETLIMITTEXT: return window->limit;
     case EM_SETREADONLY: {
       std::lock_guard guard(ModelLock());
@@ -163,7 +174,11 @@ LRESULT CALLBACK EditProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     }
     case EM_GETPASSWORDCHAR: return window->passwordChar;
     case EM_GETMODIFY: return window->modified;
-    case EM_SETMODIFY: window->modified = wParam != 0; return 0;
+    case EM_SETMODIFY: {
+      std::lock_guard guard(ModelLock());
+      window->modified = wParam != 0;
+      return 0;
+    }
     case EM_GETLINECOUNT: return 1 + std::count(window->text.begin(), window->text.end(), u'\n');
     case EM_CANUNDO:
     case EM_UNDO: return FALSE;

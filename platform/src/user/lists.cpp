@@ -106,9 +106,12 @@ LRESULT ItemMessage(const WindowPtr& window, UINT message, WPARAM wParam, LPARAM
     case CB_GETITEMDATA: return wParam < window->items.size() ? window->items[wParam].data : codes.error;
     case LB_SETITEMDATA:
     case CB_SETITEMDATA:
+    {
+      std::lock_guard guard(ModelLock());
       if (wParam >= window->items.size()) return codes.error;
       window->items[wParam].data = lParam;
       return TRUE;
+    }
     case LB_FINDSTRING:
     case CB_FINDSTRING: return FindItem(window, wParam, text, false, codes);
     case LB_FINDSTRINGEXACT:
@@ -165,6 +168,7 @@ LRESULT CALLBACK ListBoxProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM
     case kInternalSelectItem:
       SetFocus(hwnd);
       if (window->style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) {
+        std::lock_guard guard(ModelLock());
         if (wParam < window->items.size()) window->items[wParam].selected = !window->items[wParam].selected;
         window->current = static_cast<int>(wParam);
       } else {
@@ -208,12 +212,19 @@ LRESULT CALLBACK ComboBoxProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARA
     }
     case CB_SHOWDROPDOWN:
       if ((wParam != 0) != window->dropped) {
-        window->dropped = wParam != 0;
+        {
+          std::lock_guard guard(ModelLock());
+          window->dropped = wParam != 0;
+        }
         NotifyParent(hwnd, window->dropped ? CBN_DROPDOWN : CBN_CLOSEUP);
       }
       return TRUE;
     case CB_GETDROPPEDSTATE: return window->dropped;
-    case CB_LIMITTEXT: window->limit = wParam ? static_cast<UINT>(wParam) : 0x7FFFFFFE; return TRUE;
+    case CB_LIMITTEXT: {
+      std::lock_guard guard(ModelLock());
+      window->limit = wParam ? static_cast<UINT>(wParam) : 0x7FFFFFFE;
+      return TRUE;
+    }
     case CB_SETITEMHEIGHT: return 0;
     case CB_GETITEMHEIGHT: return 16;
     case EM_SETSEL: return 0;

@@ -288,7 +288,10 @@ BOOL WINAPI SetMenu(HWND hWnd, HMENU hMenu) {
     if (window) SetLastError(ERROR_INVALID_MENU_HANDLE);
     return FALSE;
   }
-  window->menu = hMenu;
+  {
+    std::lock_guard guard(ModelLock());
+    window->menu = hMenu;
+  }
   return TRUE;
 }
 

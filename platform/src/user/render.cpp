@@ -377,6 +377,14 @@ void Canvas::Blend(int x, int y, int alpha, uint32_t color) {
 Canvas DrawWindow(HWND hwnd) {
   WindowPtr w = Find(hwnd);
   if (!w) return Canvas(1, 1, kWhite);
+  // The queue first, then the model: the lock order of window.h.
+  HWND focus = nullptr, activeWindow = nullptr;
+  if (auto queue = QueueOf(w->thread, false)) {
+    std::lock_guard guard(queue->lock);
+    focus = queue->focus;
+    activeWindow = queue->active;
+  }
+  std::lock_guard guard(ModelLock());
   int width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
   bool frame = !w->parent && (w->style & (WS_CAPTION | WS_BORDER | WS_DLGFRAME));
   bool caption = !w->parent && (w->style & WS_CAPTION) == WS_CAPTION;
@@ -385,12 +393,6 @@ Canvas DrawWindow(HWND hwnd) {
   if (frame) {
     canvas.Fill(RECT{0, 0, canvas.width, canvas.height}, kCaption);
     canvas.Frame(RECT{0, 0, canvas.width, canvas.height}, kBorder);
-  }
-  HWND focus = nullptr, activeWindow = nullptr;
-  if (auto queue = QueueOf(w->thread, false)) {
-    std::lock_guard guard(queue->lock);
-    focus = queue->focus;
-    activeWindow = queue->active;
   }
   if (caption) {
     FontSpec font = DefaultFont();

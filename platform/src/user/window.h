@@ -1,7 +1,19 @@
 // The window model shared by the user-interface part of the platform:
 // classes, windows with their control state, per-thread queues and the
-// process's desktop. One lock guards the model; window procedures are never
-// called with it held.
+// process's desktop.
+//
+// Locks, always taken in this order and never the other way round:
+//   1. a thread's queue lock (ThreadQueue::lock), one at a time;
+//   2. the model lock (ModelLock), recursive: windows, their control state,
+//      classes, the top-level list;
+//   3. leaf locks, under which nothing else is taken: the table of queues,
+//      the clock, menus, fonts, icons, message-box records, property sheets.
+// So whoever holds the model lock never waits for a queue (read what a
+// queue says first, then take the model lock), and window procedures,
+// SendMessage and PostMessage are never called with the model lock held.
+// Every field of a Window is written under the model lock; its own thread
+// may read without it what only that thread writes (control state), every
+// other thread reads under it.
 #pragma once
 #include <condition_variable>
 #include <deque>

@@ -386,7 +386,10 @@ BOOL WINAPI DestroyWindow(HWND hWnd) {
   if (IsWindowVisible(hWnd)) ShowWindow(hWnd, SW_HIDE);
   auto queue = CurrentQueue();
   if (queue->focus && (queue->focus == hWnd || IsChild(hWnd, queue->focus))) ChangeFocus(nullptr);
-  if (queue->active == hWnd) queue->active = nullptr;
+  {
+    std::lock_guard guard(queue->lock);
+    if (queue->active == hWnd) queue->active = nullptr;
+  }
   if (!topLevel && !(window->exStyle & WS_EX_NOPARENTNOTIFY))
     SendMessageW(window->parent, WM_PARENTNOTIFY, MAKEWPARAM(WM_DESTROY, static_cast<WORD>(window->id)),
                  reinterpret_cast<LPARAM>(hWnd));
