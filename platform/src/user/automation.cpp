@@ -39,6 +39,28 @@ void AllWindows(HWND hwnd, std::vector<HWND>& out) {
   for (HWND child : Children(hwnd)) AllWindows(child, out);
 }
 
+bool Contains(RECT r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+// The open list of a combo box inside a window, lying over the rest.
+HWND DroppedListAt(HWND window, POINT screen) {
+  std::vector<HWND> all;
+  AllWindows(window, all);
+  for (HWND hwnd : all) {
+    WindowPtr w = Find(hwnd);
+    if (!w || w->cls->builtin != Builtin::ComboBox || !w->dropped || !IsWindowVisible(hwnd)) continue;
+    RECT list = ComboListRect(w), at = ScreenRect(hwnd);
+    if (Contains(RECT{at.left, at.top + list.top, at.left + list.right, at.top + list.bottom}, screen)) return hwnd;
+  }
+  return nullptr;
+}
+
+// The frontmost visible window at a point, as deep as it goes.
+HWND DeepestAt(HWND window, POINT screen) {
+  for (HWND child : Children(window))
+    if (IsWindowVisible(child) && Contains(ScreenRect(child), screen)) return DeepestAt(child, screen);
+  return window;
+}
+
 int ToUnits(int pixels, int base, int divisor) { return (pixels * divisor + base / 2) / std::max(base, 1); }
 
 }  // namespace
@@ -181,6 +203,37 @@ bool Click(HWND control) {
   return true;
 }
 
+bool MouseAt(HWND window, POINT picturePoint, UINT message, int wheelDelta) {
+  WindowPtr top = Find(window);
+  if (!top || !IsWindowVisible(window)) return false;
+  POINT origin = PictureClientOrigin(window);
+  RECT client = ScreenRect(window);
+  POINT screen{client.left + picturePoint.x - origin.x, client.top + picturePoint.y - origin.y};
+  HWND target = DroppedListAt(window, screen);
+  if (!target) target = DeepestAt(window, screen);
+  if (!Reachable(target)) return false;
+  RECT at = ScreenRect(target);
+  LPARAM where = message == WM_MOUSEWHEEL ? MAKELPARAM(screen.x, screen.y) : MAKELPARAM(screen.x - at.left, screen.y - at.top);
+  WPARAM keys = message == WM_MOUSEWHEEL ? MAKEWPARAM(0, static_cast<WORD>(wheelDelta)) : 0;
+  if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK) keys |= MK_LBUTTON;
+  if (message == WM_RBUTTONDOWN || message == WM_RBUTTONDBLCLK) keys |= MK_RBUTTON;
+  PostInput(ThreadOf(target), InputEvent{target, message, keys, where});
+  return true;
+}
+
+bool ClickAt(HWND window, POINT picturePoint) {
+  return MouseAt(window, picturePoint, WM_LBUTTONDOWN) && MouseAt(window, picturePoint, WM_LBUTTONUP);
+}
+
+bool DoubleClickAt(HWND window, POINT picturePoint) {
+  return ClickAt(window, picturePoint) && MouseAt(window, picturePoint, WM_LBUTTONDBLCLK) &&
+         MouseAt(window, picturePoint, WM_LBUTTONUP);
+}
+
+bool RightClickAt(HWND window, POINT picturePoint) {
+  return MouseAt(window, picturePoint, WM_RBUTTONDOWN) && MouseAt(window, picturePoint, WM_RBUTTONUP);
+}
+
 bool SetFocusTo(HWND control) {
   if (!Reachable(control)) return false;
   PostInput(ThreadOf(control), InputEvent{control, kInternalSetFocus, 0, 0});
@@ -198,8 +251,13 @@ bool Type(HWND edit, const std::u16string& text) {
 bool PressKey(HWND window, WORD virtualKey) {
   DWORD thread = ThreadOf(window);
   if (!thread) return false;
-  PostInput(thread, InputEvent{nullptr, WM_KEYDOWN, virtualKey, 1});
-  PostInput(thread, InputEvent{nullptr, WM_KEYUP, virtualKey, static_cast<LPARAM>(0xC0000001)});
+  // With Alt held, and for F10, the keys are system keys (menus, mnemonics).
+  bool alt = (GetKeyState(VK_MENU) & 0x8000) != 0;
+  bool system = alt || virtualKey == VK_F10;
+  LPARAM context = alt ? (1 << 29) : 0;
+  PostInput(thread, InputEvent{nullptr, system ? WM_SYSKEYDOWN : WM_KEYDOWN, virtualKey, 1 | context});
+  PostInput(thread, InputEvent{nullptr, system ? WM_SYSKEYUP : WM_KEYUP, virtualKey,
+                               static_cast<LPARAM>(0xC0000001) | context});
   return true;
 }
 

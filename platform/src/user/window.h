@@ -29,7 +29,8 @@
 
 namespace platform::user {
 
-enum class Builtin { None, Dialog, Static, Edit, Button, ListBox, ComboBox, UpDown, Progress, Tab };
+// Placeholder stands for a control whose class the platform lacks.
+enum class Builtin { None, Dialog, Static, Edit, Button, ListBox, ComboBox, UpDown, Progress, Tab, Placeholder };
 
 struct WindowClass {
   std::u16string name;
@@ -101,7 +102,10 @@ struct Window {
   bool pushed = false;
   std::vector<ListItem> items;  // list box, combo box, tab control
   int current = -1;
+  int topIndex = 0;  // first item in sight (list box, dropped combo list), first line (edit)
   bool dropped = false;
+  int selectionWhenDropped = -1;  // combo: what Escape goes back to
+  std::u16string placeholderFor;  // the class a placeholder stands for
   int low = 0, high = 100, position = 0;  // up-down, progress bar
   HWND buddy = nullptr;
   int base = 10;
@@ -165,6 +169,8 @@ std::vector<HWND> Children(HWND hwnd);     // direct children in z order
 HWND Root(HWND hwnd);                      // the top-level window of a window
 bool IsOwnedByProcess(HWND hwnd);          // the handle names a window of this process
 void RegisterSystemClass(const char16_t* name, WNDPROC proc, Builtin builtin, int windowExtra = 0);
+// The class of the stand-ins for dialog controls of classes nobody registered.
+constexpr const char16_t* kPlaceholderClass = u"KvPlaceholder";
 void EnsureSystemClasses();
 // Makes a window visible or hidden without activation (controls, pages).
 void SetVisible(HWND hwnd, bool visible);
@@ -186,6 +192,8 @@ uint64_t ClockNow();
 void SetManualClock(bool manual);
 void AdvanceClock(uint32_t milliseconds);
 bool WaitIdle(DWORD thread, uint32_t timeoutMilliseconds);
+// The character a key makes on the keyboard, 0 for none.
+WCHAR KeyCharacter(WPARAM key, LPARAM lParam, bool shift, bool control);
 void DropTimers(HWND hwnd);
 
 // Messages the platform posts to itself; GetMessageW never returns them.
@@ -272,6 +280,20 @@ struct Menu;
 Menu* MenuOf(HMENU menu);
 void ChooseTrackedItem(UINT id);             // on the tracking thread
 HMENU TrackedMenu(DWORD& thread);            // the pop-up menu being tracked, and by whom
+// What a picture shows of the pop-up menu tracked over a window.
+struct TrackedMenuView {
+  POINT at{};
+  int highlighted = -1;
+  std::vector<std::pair<UINT, std::u16string>> items;  // flags and text
+};
+bool TrackedMenuOver(HWND root, TrackedMenuView& out);
+// Mnemonics: the key a letter stands for (lower case, full-width letters as
+// their ASCII ones), and the one a caption marks with '&' (0: none).
+char16_t MnemonicKey(char16_t c);
+char16_t MnemonicOf(const std::u16string& text);
+bool OpenBarMenu(HWND root, char16_t letter);  // 0: the first title
+// Where a title of a menu bar starts, from the left of the client area.
+int BarTitleOffset(HMENU bar, int index);
 std::vector<std::pair<UINT, std::u16string>> MenuItems(HMENU menu);
 bool MessageBoxesAreDialogs();
 void SetMessageBoxesAreDialogs(bool dialogs);

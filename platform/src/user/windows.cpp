@@ -130,6 +130,7 @@ void EnsureSystemClasses() {
     RegisterSystemClass(UPDOWN_CLASSW, UpDownProcedure, Builtin::UpDown);
     RegisterSystemClass(PROGRESS_CLASSW, ProgressProcedure, Builtin::Progress);
     RegisterSystemClass(WC_TABCONTROLW, TabProcedure, Builtin::Tab);
+    RegisterSystemClass(kPlaceholderClass, DefWindowProcW, Builtin::Placeholder);
   });
 }
 
@@ -844,6 +845,46 @@ int WINAPI MapWindowPoints(HWND hWndFrom, HWND hWndTo, LPPOINT lpPoints, UINT cP
   int dx = from.left - to.left, dy = from.top - to.top;
   for (UINT i = 0; lpPoints && i < cPoints; ++i) lpPoints[i].x += dx, lpPoints[i].y += dy;
   return MAKELONG(dx, dy);
+}
+
+// The first child in z order whose rectangle holds the point (the parent's
+// client coordinates), hidden and disabled ones included; the parent when
+// none does, null when the point is outside the parent.
+HWND WINAPI ChildWindowFromPoint(HWND hWndParent, POINT Point) {
+  WindowPtr parent = FindOrFail(hWndParent);
+  if (!parent) return nullptr;
+  RECT client;
+  GetClientRect(hWndParent, &client);
+  if (Point.x < 0 || Point.y < 0 || Point.x >= client.right || Point.y >= client.bottom) return nullptr;
+  for (HWND child : Children(hWndParent)) {
+    RECT r;
+    {
+      std::lock_guard guard(ModelLock());
+      WindowPtr window = Find(child);
+      if (!window) continue;
+      r = window->rect;
+    }
+    if (Point.x >= r.left && Point.x < r.right && Point.y >= r.top && Point.y < r.bottom) return child;
+  }
+  return hWndParent;
+}
+
+// The deepest visible window of this process at a point of the screen.
+HWND WINAPI WindowFromPoint(POINT Point) {
+  for (HWND top : TopLevelWindows()) {
+    if (!IsWindowVisible(top)) continue;
+    RECT r = ScreenRect(top);
+    if (Point.x < r.left || Point.y < r.top || Point.x >= r.right || Point.y >= r.bottom) continue;
+    HWND at = top;
+    while (true) {
+      POINT client = Point;
+      ScreenToClient(at, &client);
+      HWND child = ChildWindowFromPoint(at, client);
+      if (!child || child == at || !IsWindowVisible(child)) return at;
+      at = child;
+    }
+  }
+  return nullptr;
 }
 
 // Nothing is painted until a picture is asked for, so invalidation only
