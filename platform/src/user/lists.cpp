@@ -356,7 +356,7 @@ LRESULT CALLBACK ComboBoxProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARA
       return TRUE;
     }
     case CB_SETITEMHEIGHT: return 0;
-    case CB_GETITEMHEIGHT: return 16;
+    case CB_GETITEMHEIGHT: return static_cast<int>(wParam) == -1 ? ComboFieldRect(window).bottom : RowHeight(window);
     case EM_SETSEL: return 0;
     // The user opens the list and picks an item.
     case kInternalSelectItem:
