@@ -23,6 +23,10 @@ constexpr int kFrame = 3, kCaption = 22, kMenuBar = 19;
 constexpr uint32_t kFace = 0xF0F0F0, kWhite = 0xFFFFFF;
 
 std::atomic<HWND> contextWindow{nullptr};
+std::atomic<bool> paintPicture{false};
+// A picture the dialog paints itself: a white strip with a green line.
+constexpr RECT kPicture{300, 140, 350, 180};
+constexpr int kGreenLine = 320;
 std::atomic<LPARAM> contextPoint{0};
 
 INT_PTR CALLBACK ControlsDialog(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -56,6 +60,21 @@ INT_PTR CALLBACK ControlsDialog(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
       contextPoint = lParam;
       return TRUE;
     case WM_HELP: Log("help " + std::to_string(reinterpret_cast<HELPINFO*>(lParam)->iCtrlId)); return TRUE;
+    case WM_PAINT: {
+      if (!paintPicture) return FALSE;
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(hwnd, &paint);
+      FillRect(dc, &kPicture, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+      HPEN green = CreatePen(PS_SOLID, 1, RGB(0, 160, 0));
+      HGDIOBJ old = SelectObject(dc, green);
+      MoveToEx(dc, kGreenLine, kPicture.top, nullptr);
+      LineTo(dc, kGreenLine, kPicture.bottom);
+      SelectObject(dc, old);
+      DeleteObject(green);
+      EndPaint(hwnd, &paint);
+      Log("paint");
+      return TRUE;
+    }
   }
   return FALSE;
 }
@@ -316,6 +335,47 @@ TEST_F(ControlsTest, ComboListDropsAndIsOperableByMouseAndKeys) {
   EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 2);
   EXPECT_TRUE(IsWindow(dialog));
   EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"combo 7", "combo 1", "combo 1", "combo 10", "combo 8"}));
+  Close();
+}
+
+// A dialog draws its own picture on WM_PAINT, asked for by InvalidateRect
+// from any thread; the window's picture shows it under the controls.
+TEST_F(ControlsTest, DialogPaintsItsOwnPicture) {
+  Open();
+  paintPicture = true;
+  ASSERT_TRUE(InvalidateRect(dialog, nullptr, TRUE));
+  Idle();
+  EXPECT_EQ(TakeEvents(), std::vector<std::string>{"paint"});
+  Picture picture = Draw("controls_painted");
+  paintPicture = false;
+  int dx = kFrame, dy = kFrame + kCaption + kMenuBar;
+  RECT strip{kPicture.left + dx, kPicture.top + dy, kPicture.right + dx, kPicture.bottom + dy};
+  EXPECT_EQ(picture.Count(strip, kWhite) + picture.Count(strip, 0x00A000), 50 * 40);
+  EXPECT_EQ(picture.Count(RECT{kGreenLine + dx, strip.top, kGreenLine + dx + 1, strip.bottom}, 0x00A000), 40);
+  EXPECT_EQ(picture.Ink(RECT{strip.left - 5, strip.top, strip.left, strip.bottom}, kFace), 0);  // the rest erased
+  Close();
+}
+
+// A right click and Shift+F10 ask for a context menu (at the mouse's point,
+// or at none: -1); F1 asks for help on the focused control.
+TEST_F(ControlsTest, ContextMenuAndHelpRequests) {
+  Open();
+  HWND list = Item(IDC_LONG_LIST);
+  RECT r = InPicture(list);
+  automation::RightClickAt(dialog, POINT{r.left + 5, r.top + 5});
+  Idle();
+  EXPECT_EQ(contextWindow.load(), list);
+  RECT screen;
+  GetWindowRect(list, &screen);
+  EXPECT_EQ(contextPoint.load(), MAKELPARAM(screen.left + 5, screen.top + 5));
+  automation::SetFocusTo(Item(IDC_FIELD));
+  Idle();
+  Key(VK_F10, true);
+  EXPECT_EQ(contextWindow.load(), Item(IDC_FIELD));
+  EXPECT_EQ(contextPoint.load(), -1);
+  TakeEvents();
+  Key(VK_F1);
+  EXPECT_EQ(TakeEvents(), std::vector<std::string>{"help " + std::to_string(IDC_FIELD)});
   Close();
 }
 

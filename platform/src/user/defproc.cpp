@@ -88,6 +88,11 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
       return reinterpret_cast<LRESULT>(window->icon);
     }
     case WM_CLOSE: DestroyWindow(hWnd); return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      if (BeginPaint(hWnd, &paint)) EndPaint(hWnd, &paint);
+      return 0;
+    }
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
         case SC_CLOSE: SendMessageW(hWnd, WM_CLOSE, 0, 0); break;
@@ -137,8 +142,8 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
       if (window->parent) return SendMessageW(window->parent, Msg, wParam, lParam);
       return 0;
     case WM_MOUSEACTIVATE: return 1;  // MA_ACTIVATE
-    case WM_SETCURSOR:
-    case WM_ERASEBKGND: return TRUE;
+    case WM_SETCURSOR: return TRUE;
+    case WM_ERASEBKGND: return 0;  // BeginPaint erases
     case WM_NOTIFYFORMAT: return 2;  // NFR_UNICODE
   }
   return 0;

@@ -227,6 +227,11 @@ bool NextMessage(MSG* out, HWND filter, UINT first, UINT last, UINT remove, bool
         return true;
       }
     }
+    // WM_PAINT after input, when nothing else is queued.
+    if (HWND paint = WindowNeedingPaint(queue->thread); paint && MatchesWindow(filter, paint) && InRange(WM_PAINT, first, last)) {
+      *out = MSG{paint, WM_PAINT, 0, 0, static_cast<DWORD>(ClockNow()), {}};
+      return true;
+    }
     if (queue->quit && InRange(WM_QUIT, first, last)) {
       *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(queue->quitCode), 0, 0, {}};
       if (remove & PM_REMOVE) queue->quit = false;

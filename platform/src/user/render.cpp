@@ -392,6 +392,14 @@ void DrawTab(Canvas& canvas, const WindowPtr& w, RECT r) {
   }
 }
 
+// What a window drew itself through its device context.
+void DrawPainted(Canvas& canvas, const WindowPtr& w, int left, int top) {
+  if (w->painted.empty() || w->paintedWidth <= 0) return;
+  int height = static_cast<int>(w->painted.size()) / w->paintedWidth;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < w->paintedWidth; ++x) canvas.Set(left + x, top + y, w->painted[static_cast<size_t>(y) * w->paintedWidth + x]);
+}
+
 void DrawPlaceholder(Canvas& canvas, const WindowPtr& w, RECT r) {
   for (int x = r.left; x < r.right; x += 2) canvas.Set(x, r.top, kGray), canvas.Set(x, r.bottom - 1, kGray);
   for (int y = r.top; y < r.bottom; y += 2) canvas.Set(r.left, y, kGray), canvas.Set(r.right - 1, y, kGray);
@@ -439,6 +447,7 @@ void DrawChild(Canvas& canvas, HWND hwnd, int dx, int dy, HWND focus, std::vecto
       if (w->style & WS_BORDER) canvas.Frame(r, kBorder);
       break;
   }
+  DrawPainted(canvas, w, r.left, r.top);
   std::vector<HWND> children = Children(hwnd);
   for (auto it = children.rbegin(); it != children.rend(); ++it) DrawChild(canvas, *it, r.left, r.top, focus, dropped);
 }
@@ -586,6 +595,7 @@ Canvas DrawWindow(HWND hwnd) {
   uint32_t background = w->dialog.isDialog || w->cls->builtin != Builtin::None ? kFace : kWhite;
   canvas.Fill(RECT{left, top, left + width, top + height}, background);
   ClipTo client(canvas, RECT{left, top, left + width, top + height});
+  if (!w->parent) DrawPainted(canvas, w, left, top);
   std::vector<std::pair<WindowPtr, RECT>> dropped;
   if (w->parent) {
     DrawChild(canvas, hwnd, -w->rect.left, -w->rect.top, focus, dropped);

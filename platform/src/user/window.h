@@ -106,6 +106,15 @@ struct Window {
   bool dropped = false;
   int selectionWhenDropped = -1;  // combo: what Escape goes back to
   std::u16string placeholderFor;  // the class a placeholder stands for
+  // Painting (paint.cpp): WM_PAINT is due; the window's own drawing surface
+  // (its thread's), and the copy of it its picture shows, published when a
+  // DC is released.
+  bool needsPaint = false;
+  HBITMAP surface = nullptr;
+  void* surfaceBits = nullptr;
+  int surfaceWidth = 0, surfaceHeight = 0;
+  std::vector<uint32_t> painted;  // 0xRRGGBB rows of paintedWidth
+  int paintedWidth = 0;
   int low = 0, high = 100, position = 0;  // up-down, progress bar
   HWND buddy = nullptr;
   int base = 10;
@@ -205,6 +214,14 @@ constexpr UINT kInternalShowWindow = 0x03F3;    // from another process: ShowWin
 constexpr UINT kInternalForeground = 0x03F4;    // from another process: activate
 constexpr UINT kInternalMenuChoice = 0x03F5;    // input: pick item wParam of the tracked pop-up menu
 constexpr UINT kInternalLast = 0x03FF;
+
+// ---- Painting (paint.cpp) ---------------------------------------------------------
+
+// Windows that paint themselves (not the built-in controls, which the
+// pictures draw) need WM_PAINT once shown; with them their children.
+void InvalidateTree(HWND hwnd);
+HWND WindowNeedingPaint(DWORD thread);  // one of the thread's, or null
+void ReleaseSurface(Window& window);    // when the window goes
 
 // ---- Focus and activation (focus.cpp) -------------------------------------------
 

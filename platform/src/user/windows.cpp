@@ -156,11 +156,16 @@ void RemoveThreadWindows(DWORD thread) {
 }
 
 void SetVisible(HWND hwnd, bool visible) {
-  std::lock_guard guard(State().lock);
-  if (WindowPtr window = Find(hwnd)) {
-    if (visible) window->style |= WS_VISIBLE;
-    else window->style &= ~WS_VISIBLE;
+  bool shown = false;
+  {
+    std::lock_guard guard(State().lock);
+    if (WindowPtr window = Find(hwnd)) {
+      shown = visible && !(window->style & WS_VISIBLE);
+      if (visible) window->style |= WS_VISIBLE;
+      else window->style &= ~WS_VISIBLE;
+    }
   }
+  if (shown) InvalidateTree(hwnd);
 }
 
 RECT ScreenRect(HWND hwnd) {
@@ -193,6 +198,7 @@ void DestroyTree(HWND hwnd) {
     if (other->lastActivePopup == hwnd) other->lastActivePopup = nullptr;
     if (other->owner == hwnd) other->owner = nullptr;
   }
+  ReleaseSurface(*window);
   model.windows.erase(hwnd);
 }
 
@@ -887,10 +893,6 @@ HWND WINAPI WindowFromPoint(POINT Point) {
   return nullptr;
 }
 
-// Nothing is painted until a picture is asked for, so invalidation only
-// checks the window.
-BOOL WINAPI InvalidateRect(HWND hWnd, const RECT*, BOOL) { return !hWnd || Find(hWnd) ? TRUE : FALSE; }
-BOOL WINAPI UpdateWindow(HWND hWnd) { return Find(hWnd) ? TRUE : FALSE; }
 
 int WINAPI GetSystemMetrics(int nIndex) {
   switch (nIndex) {
