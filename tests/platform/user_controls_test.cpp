@@ -24,6 +24,7 @@ constexpr uint32_t kFace = 0xF0F0F0, kWhite = 0xFFFFFF;
 
 std::atomic<HWND> contextWindow{nullptr};
 std::atomic<bool> paintPicture{false};
+std::atomic<bool> refuseLogOff{false};
 // A picture the dialog paints itself: a white strip with a green line.
 constexpr RECT kPicture{300, 140, 350, 180};
 constexpr int kGreenLine = 320;
@@ -60,6 +61,11 @@ INT_PTR CALLBACK ControlsDialog(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
       contextPoint = lParam;
       return TRUE;
     case WM_HELP: Log("help " + std::to_string(reinterpret_cast<HELPINFO*>(lParam)->iCtrlId)); return TRUE;
+    case WM_QUERYENDSESSION:
+      Log("query");
+      SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, refuseLogOff ? FALSE : TRUE);
+      return TRUE;
+    case WM_ENDSESSION: Log("endsession " + std::to_string(wParam)); return TRUE;
     case WM_PAINT: {
       if (!paintPicture) return FALSE;
       PAINTSTRUCT paint;
@@ -376,6 +382,36 @@ TEST_F(ControlsTest, ContextMenuAndHelpRequests) {
   TakeEvents();
   Key(VK_F1);
   EXPECT_EQ(TakeEvents(), std::vector<std::string>{"help " + std::to_string(IDC_FIELD)});
+  Close();
+}
+
+// HWND_TOPMOST is kept as WS_EX_TOPMOST: the window stays in front of
+// windows activated or made after it until HWND_NOTOPMOST.
+TEST_F(ControlsTest, TopmostWindowsStayInFront) {
+  Open();
+  ASSERT_TRUE(SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));
+  EXPECT_TRUE(GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  HWND other = CreateWindowExW(0, u"Static", u"other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(automation::TopLevelWindows().front(), dialog);
+  SetWindowPos(dialog, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_FALSE(GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(automation::TopLevelWindows().front(), other);
+  DestroyWindow(other);
+  Close();
+}
+
+// A log-off asks every window; one refusal stops it, and all asked hear so.
+TEST_F(ControlsTest, LogOffAsksTheWindowsAndTellsTheOutcome) {
+  Open();
+  refuseLogOff = true;
+  EXPECT_FALSE(automation::RequestLogOff());
+  EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"query", "endsession 0"}));
+  refuseLogOff = false;
+  EXPECT_TRUE(automation::RequestLogOff());
+  EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"query", "endsession 1"}));
   Close();
 }
 

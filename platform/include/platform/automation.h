@@ -80,6 +80,12 @@ bool ClickAt(HWND window, POINT picturePoint);        // left button down and up
 bool DoubleClickAt(HWND window, POINT picturePoint);  // down, up, double click, up
 bool RightClickAt(HWND window, POINT picturePoint);   // right button down and up
 
+// A log-off of the session as this process sees it: every top-level window
+// is asked (WM_QUERYENDSESSION, ENDSESSION_LOGOFF); then all that were asked
+// hear the outcome (WM_ENDSESSION, TRUE when every one agreed). Answers
+// whether the log-off goes ahead.
+bool RequestLogOff();
+
 // ---- Message boxes ---------------------------------------------------------------------
 struct MessageBoxRecord {
   HWND owner = nullptr;

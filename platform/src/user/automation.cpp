@@ -234,6 +234,22 @@ bool RightClickAt(HWND window, POINT picturePoint) {
   return MouseAt(window, picturePoint, WM_RBUTTONDOWN) && MouseAt(window, picturePoint, WM_RBUTTONUP);
 }
 
+bool RequestLogOff() {
+  std::vector<HWND> asked;
+  bool agreed = true;
+  for (HWND hwnd : user::TopLevelWindows()) {
+    if (!Find(hwnd)) continue;
+    asked.push_back(hwnd);
+    if (!SendMessageW(hwnd, WM_QUERYENDSESSION, 0, static_cast<LPARAM>(ENDSESSION_LOGOFF))) {
+      agreed = false;
+      break;
+    }
+  }
+  for (HWND hwnd : asked)
+    if (Find(hwnd)) SendMessageW(hwnd, WM_ENDSESSION, agreed, static_cast<LPARAM>(ENDSESSION_LOGOFF));
+  return agreed;
+}
+
 bool SetFocusTo(HWND control) {
   if (!Reachable(control)) return false;
   PostInput(ThreadOf(control), InputEvent{control, kInternalSetFocus, 0, 0});

@@ -142,6 +142,7 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
       if (window->parent) return SendMessageW(window->parent, Msg, wParam, lParam);
       return 0;
     case WM_MOUSEACTIVATE: return 1;  // MA_ACTIVATE
+    case WM_QUERYENDSESSION: return TRUE;
     case WM_SETCURSOR: return TRUE;
     case WM_ERASEBKGND: return 0;  // BeginPaint erases
     case WM_NOTIFYFORMAT: return 2;  // NFR_UNICODE

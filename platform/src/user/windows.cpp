@@ -337,7 +337,15 @@ HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWind
     std::lock_guard guard(ModelLock());
     State().windows[window->handle] = window;
     if (child) parent->children.push_back(window->handle);
-    else if (!messageOnly) State().topLevel.insert(State().topLevel.begin(), window->handle);
+    else if (!messageOnly) {
+      // In front of the others, behind the topmost ones unless it is one.
+      auto& list = State().topLevel;
+      auto at = (dwExStyle & WS_EX_TOPMOST) ? list.begin() : std::find_if_not(list.begin(), list.end(), [](HWND hwnd) {
+        WindowPtr other = Find(hwnd);
+        return other && (other->exStyle & WS_EX_TOPMOST);
+      });
+      list.insert(at, window->handle);
+    }
   }
   CurrentQueue();
   HWND hwnd = window->handle;
@@ -793,7 +801,7 @@ BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect) {
 BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags) {
   WindowPtr window = FindOrFail(hWnd);
   if (!window) return FALSE;
-  bool moved = false, sized = false;
+  bool moved = false, sized = false, topmostChanged = false;
   {
     std::lock_guard guard(ModelLock());
     RECT& rect = window->rect;
@@ -809,17 +817,31 @@ BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, 
     }
     if (!(uFlags & SWP_NOZORDER)) {
       // Both lists run from the top of the z order (for children, also the
-      // tab order) to the bottom.
+      // tab order) to the bottom. Topmost top-level windows (WS_EX_TOPMOST)
+      // stay in front of all others.
+      if (!window->parent && hWndInsertAfter == HWND_TOPMOST) {
+        window->exStyle |= WS_EX_TOPMOST;
+        topmostChanged = true;
+      } else if (!window->parent && hWndInsertAfter == HWND_NOTOPMOST && (window->exStyle & WS_EX_TOPMOST)) {
+        window->exStyle &= ~WS_EX_TOPMOST;
+        topmostChanged = true;
+      }
       auto& list = window->parent ? Find(window->parent)->children : State().topLevel;
-      if (hWndInsertAfter == HWND_TOP || hWndInsertAfter == HWND_TOPMOST) {
+      auto topmost = [&](HWND hwnd) {
+        WindowPtr other = Find(hwnd);
+        return other && (other->exStyle & WS_EX_TOPMOST);
+      };
+      bool front = hWndInsertAfter == HWND_TOP || hWndInsertAfter == HWND_TOPMOST || hWndInsertAfter == HWND_NOTOPMOST;
+      if (front || hWndInsertAfter == HWND_BOTTOM) {
         std::erase(list, hWnd);
-        list.insert(list.begin(), hWnd);
-      } else if (hWndInsertAfter == HWND_BOTTOM) {
-        std::erase(list, hWnd);
-        list.push_back(hWnd);
+        auto at = front ? list.begin() : list.end();
+        if (!window->parent && !(window->exStyle & WS_EX_TOPMOST))
+          at = std::max(at, std::find_if_not(list.begin(), list.end(), topmost));
+        list.insert(at, hWnd);
       }
     }
   }
+  if (topmostChanged) NotifyTopLevelChanged();
   if (moved) SendMessageW(hWnd, WM_MOVE, 0, MAKELPARAM(X, Y));
   if (sized) SendMessageW(hWnd, WM_SIZE, 0, MAKELPARAM(cx, cy));
   if (uFlags & SWP_SHOWWINDOW) ShowWindow(hWnd, (uFlags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
