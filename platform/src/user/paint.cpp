@@ -176,7 +176,12 @@ BOOL WINAPI ValidateRect(HWND hWnd, const RECT*) {
 BOOL WINAPI UpdateWindow(HWND hWnd) {
   WindowPtr window = FindOrFail(hWnd);
   if (!window) return FALSE;
-  if (window->needsPaint && window->thread == GetCurrentThreadId()) SendMessageW(hWnd, WM_PAINT, 0, 0);
+  bool due;
+  {
+    std::lock_guard guard(ModelLock());  // InvalidateRect may come from another thread
+    due = window->needsPaint;
+  }
+  if (due && window->thread == GetCurrentThreadId()) SendMessageW(hWnd, WM_PAINT, 0, 0);
   return TRUE;
 }
 

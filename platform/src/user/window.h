@@ -7,7 +7,8 @@
 //   2. the model lock (ModelLock), recursive: windows, their control state,
 //      classes, the top-level list;
 //   3. leaf locks, under which nothing else is taken: the table of queues,
-//      the clock, menus, fonts, icons, message-box records, property sheets.
+//      the clock, menus, fonts, icons, message-box records, property sheets,
+//      window device contexts, GDI's tables.
 // So whoever holds the model lock never waits for a queue (read what a
 // queue says first, then take the model lock), and window procedures,
 // SendMessage and PostMessage are never called with the model lock held.
