@@ -79,6 +79,22 @@ bool PressArrow(HWND updown, bool up);
 bool ChooseMenuItem(HWND window, UINT id);    // from the window's menu bar, or of the pop-up menu being tracked
 void HoldKey(WORD virtualKey, bool down);     // what GetKeyState reports, e.g. Shift and Ctrl
 
+// The mouse at a point of a window's picture (as DrawToPng draws it: frame,
+// caption and menu bar included). The window there gets the message with
+// the point in its client coordinates (WM_MOUSEWHEEL: on the screen, with
+// the wheel's delta), as from a person's mouse: the open list of a combo
+// box first, then the frontmost visible control, else the window itself.
+bool MouseAt(HWND window, POINT picturePoint, UINT message, int wheelDelta = 0);
+bool ClickAt(HWND window, POINT picturePoint);        // left button down and up
+bool DoubleClickAt(HWND window, POINT picturePoint);  // down, up, double click, up
+bool RightClickAt(HWND window, POINT picturePoint);   // right button down and up
+
+// A log-off of the session as this process sees it: every top-level window
+// is asked (WM_QUERYENDSESSION, ENDSESSION_LOGOFF); then all that were asked
+// hear the outcome (WM_ENDSESSION, TRUE when every one agreed). Answers
+// whether the log-off goes ahead.
+bool RequestLogOff();
+
 // ---- Message boxes ---------------------------------------------------------------------
 struct MessageBoxRecord {
   HWND owner = nullptr;

@@ -58,25 +58,34 @@ bool LetsClicksThrough(const Window& window) {
   }
 }
 
-// The frontmost visible window under a point of a window's client area;
-// the point is moved into that window's client coordinates.
-HWND ChildAt(HWND parent, POINT& point) {
-  for (HWND child : Children(parent)) {
-    WindowPtr window = Find(child);
-    if (!window || !IsWindowVisible(child)) continue;
-    RECT rect;
-    bool through;
-    {
-      std::lock_guard guard(ModelLock());
-      rect = window->rect;
-      through = LetsClicksThrough(*window);
-    }
-    if (through || point.x < rect.left || point.x >= rect.right || point.y < rect.top || point.y >= rect.bottom)
-      continue;
-    point = POINT{point.x - rect.left, point.y - rect.top};
-    return ChildAt(child, point);
+bool PassesClicks(HWND hwnd) {
+  WindowPtr window = Find(hwnd);
+  if (!window) return true;
+  std::lock_guard guard(ModelLock());
+  return LetsClicksThrough(*window);
+}
+
+bool Contains(RECT r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+// The open list of a combo box inside a window, lying over the rest.
+HWND DroppedListAt(HWND window, POINT screen) {
+  std::vector<HWND> all;
+  AllWindows(window, all);
+  for (HWND hwnd : all) {
+    WindowPtr w = Find(hwnd);
+    if (!w || w->cls->builtin != Builtin::ComboBox || !w->dropped || !IsWindowVisible(hwnd)) continue;
+    RECT list = ComboListRect(w), at = ScreenRect(hwnd);
+    if (Contains(RECT{at.left, at.top + list.top, at.left + list.right, at.top + list.bottom}, screen)) return hwnd;
   }
-  return parent;
+  return nullptr;
+}
+
+// The frontmost visible window at a point, as deep as it goes.
+HWND DeepestAt(HWND window, POINT screen) {
+  for (HWND child : Children(window))
+    if (IsWindowVisible(child) && Contains(ScreenRect(child), screen) && !PassesClicks(child))
+      return DeepestAt(child, screen);
+  return window;
 }
 
 int ToUnits(int pixels, int base, int divisor) { return (pixels * divisor + base / 2) / std::max(base, 1); }
@@ -225,6 +234,53 @@ bool Click(HWND control) {
   return true;
 }
 
+bool MouseAt(HWND window, POINT picturePoint, UINT message, int wheelDelta) {
+  WindowPtr top = Find(window);
+  if (!top || !IsWindowVisible(window)) return false;
+  POINT origin = PictureClientOrigin(window);
+  RECT client = ScreenRect(window);
+  POINT screen{client.left + picturePoint.x - origin.x, client.top + picturePoint.y - origin.y};
+  HWND target = DroppedListAt(window, screen);
+  if (!target) target = DeepestAt(window, screen);
+  if (!Reachable(target)) return false;
+  RECT at = ScreenRect(target);
+  LPARAM where = message == WM_MOUSEWHEEL ? MAKELPARAM(screen.x, screen.y) : MAKELPARAM(screen.x - at.left, screen.y - at.top);
+  WPARAM keys = message == WM_MOUSEWHEEL ? MAKEWPARAM(0, static_cast<WORD>(wheelDelta)) : 0;
+  if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK) keys |= MK_LBUTTON;
+  if (message == WM_RBUTTONDOWN || message == WM_RBUTTONDBLCLK) keys |= MK_RBUTTON;
+  PostInput(ThreadOf(target), InputEvent{target, message, keys, where});
+  return true;
+}
+
+bool ClickAt(HWND window, POINT picturePoint) {
+  return MouseAt(window, picturePoint, WM_LBUTTONDOWN) && MouseAt(window, picturePoint, WM_LBUTTONUP);
+}
+
+bool DoubleClickAt(HWND window, POINT picturePoint) {
+  return ClickAt(window, picturePoint) && MouseAt(window, picturePoint, WM_LBUTTONDBLCLK) &&
+         MouseAt(window, picturePoint, WM_LBUTTONUP);
+}
+
+bool RightClickAt(HWND window, POINT picturePoint) {
+  return MouseAt(window, picturePoint, WM_RBUTTONDOWN) && MouseAt(window, picturePoint, WM_RBUTTONUP);
+}
+
+bool RequestLogOff() {
+  std::vector<HWND> asked;
+  bool agreed = true;
+  for (HWND hwnd : user::TopLevelWindows()) {
+    if (!Find(hwnd)) continue;
+    asked.push_back(hwnd);
+    if (!SendMessageW(hwnd, WM_QUERYENDSESSION, 0, static_cast<LPARAM>(ENDSESSION_LOGOFF))) {
+      agreed = false;
+      break;
+    }
+  }
+  for (HWND hwnd : asked)
+    if (Find(hwnd)) SendMessageW(hwnd, WM_ENDSESSION, agreed, static_cast<LPARAM>(ENDSESSION_LOGOFF));
+  return agreed;
+}
+
 bool SetFocusTo(HWND control) {
   if (!Reachable(control)) return false;
   PostInput(ThreadOf(control), InputEvent{control, kInternalSetFocus, 0, 0});
@@ -242,8 +298,13 @@ bool Type(HWND edit, const std::u16string& text) {
 bool PressKey(HWND window, WORD virtualKey) {
   DWORD thread = ThreadOf(window);
   if (!thread) return false;
-  PostInput(thread, InputEvent{nullptr, WM_KEYDOWN, virtualKey, 1});
-  PostInput(thread, InputEvent{nullptr, WM_KEYUP, virtualKey, static_cast<LPARAM>(0xC0000001)});
+  // With Alt held, and for F10, the keys are system keys (menus, mnemonics).
+  bool alt = (GetKeyState(VK_MENU) & 0x8000) != 0;
+  bool system = alt || virtualKey == VK_F10;
+  LPARAM context = alt ? (1 << 29) : 0;
+  PostInput(thread, InputEvent{nullptr, system ? WM_SYSKEYDOWN : WM_KEYDOWN, virtualKey, 1 | context});
+  PostInput(thread, InputEvent{nullptr, system ? WM_SYSKEYUP : WM_KEYUP, virtualKey,
+                               static_cast<LPARAM>(0xC0000001) | context});
   return true;
 }
 
@@ -315,33 +376,20 @@ bool MouseAt(HWND topLevel, int x, int y, MouseAction action) {
   if (hit == HTCLOSE && action == MouseAction::Click)
     return PostMessageW(topLevel, WM_SYSCOMMAND, SC_CLOSE, 0) != FALSE;
   if (hit != HTCLIENT) return false;
-  HWND target = ChildAt(topLevel, point);
-  if (!Reachable(target)) return false;
-  DWORD thread = ThreadOf(target);
   // A click brings its window forward first, so that keys follow it there.
   HWND active = nullptr;
-  if (auto queue = QueueOf(thread, false)) {
+  if (auto queue = QueueOf(ThreadOf(topLevel), false)) {
     std::lock_guard guard(queue->lock);
     active = queue->active;
   }
   if (active != topLevel) PostMessageW(topLevel, kInternalForeground, 0, 0);
-  LPARAM where = MAKELPARAM(point.x, point.y);
+  POINT at{x, y};
   switch (action) {
-    case MouseAction::Click:
-      PostInput(thread, InputEvent{target, WM_LBUTTONDOWN, MK_LBUTTON, where});
-      PostInput(thread, InputEvent{target, WM_LBUTTONUP, 0, where});
-      break;
-    case MouseAction::DoubleClick:
-      PostInput(thread, InputEvent{target, WM_LBUTTONDBLCLK, MK_LBUTTON, where});
-      PostInput(thread, InputEvent{target, WM_LBUTTONUP, 0, where});
-      break;
-    case MouseAction::RightClick:
-      PostInput(thread, InputEvent{target, WM_RBUTTONDOWN, MK_RBUTTON, where});
-      PostInput(thread, InputEvent{target, WM_RBUTTONUP, 0, where});
-      break;
+    case MouseAction::Click: return ClickAt(topLevel, at);
+    case MouseAction::DoubleClick: return DoubleClickAt(topLevel, at);
+    case MouseAction::RightClick: return RightClickAt(topLevel, at);
     default: return false;
   }
-  return true;
 }
 
 bool WheelAt(HWND topLevel, int x, int y, int delta) {
@@ -350,12 +398,7 @@ bool WheelAt(HWND topLevel, int x, int y, int delta) {
   if (!IsTopLevelOfProcess(topLevel) || delta == 0 || std::abs(delta) > 32 * WHEEL_DELTA ||
       HitPicture(topLevel, point) != HTCLIENT)
     return false;
-  HWND target = ChildAt(topLevel, point);
-  if (!Reachable(target)) return false;
-  RECT screen = ScreenRect(target);
-  PostInput(ThreadOf(target), InputEvent{target, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(static_cast<short>(delta))),
-                                         MAKELPARAM(screen.left + point.x, screen.top + point.y)});
-  return true;
+  return MouseAt(topLevel, POINT{x, y}, WM_MOUSEWHEEL, delta);
 }
 
 bool KeyFor(HWND topLevel, WORD virtualKey, bool down, unsigned modifiers) {

@@ -88,6 +88,11 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
       return reinterpret_cast<LRESULT>(window->icon);
     }
     case WM_CLOSE: DestroyWindow(hWnd); return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      if (BeginPaint(hWnd, &paint)) EndPaint(hWnd, &paint);
+      return 0;
+    }
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
         case SC_CLOSE: SendMessageW(hWnd, WM_CLOSE, 0, 0); break;
@@ -104,18 +109,42 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     case WM_KEYDOWN:
       if (wParam == VK_F1) {
         // Help for the window that has the focus, as the system sends it.
-        HELPINFO help{sizeof(HELPINFO), HELPINFO_WINDOW, static_cast<int>(window->id), hWnd, 0, {}};
+        RECT r = ScreenRect(hWnd);
+        HELPINFO help{sizeof(HELPINFO), HELPINFO_WINDOW, static_cast<int>(window->id), hWnd,
+                      0, {(r.left + r.right) / 2, (r.top + r.bottom) / 2}};
         SendMessageW(hWnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&help));
       }
+      if (wParam == VK_APPS) SendMessageW(hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hWnd), -1);
       return 0;
+    // F10 opens the menu bar, Shift+F10 asks for the context menu of the
+    // focus (at no point: lParam -1), Alt+F4 closes.
+    case WM_SYSKEYDOWN:
+      if (wParam == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000)) {
+        SendMessageW(hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hWnd), -1);
+      } else if (wParam == VK_F10) {
+        OpenBarMenu(Root(hWnd), 0);
+      } else if (wParam == VK_F4 && (lParam & (1 << 29))) {
+        PostMessageW(Root(hWnd), WM_SYSCOMMAND, SC_CLOSE, 0);
+      }
+      return 0;
+    case WM_SYSCHAR:
+      if (!OpenBarMenu(Root(hWnd), static_cast<char16_t>(wParam))) MessageBeep(0);
+      return 0;
+    case WM_RBUTTONUP: {
+      POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+      ClientToScreen(hWnd, &at);
+      SendMessageW(hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hWnd), MAKELPARAM(at.x, at.y));
+      return 0;
+    }
     case WM_HELP:
     case WM_CONTEXTMENU:
       // Children pass help requests up to the dialog or window that handles them.
       if (window->parent) return SendMessageW(window->parent, Msg, wParam, lParam);
       return 0;
     case WM_MOUSEACTIVATE: return 1;  // MA_ACTIVATE
-    case WM_SETCURSOR:
-    case WM_ERASEBKGND: return TRUE;
+    case WM_QUERYENDSESSION: return TRUE;
+    case WM_SETCURSOR: return TRUE;
+    case WM_ERASEBKGND: return 0;  // BeginPaint erases
     case WM_NOTIFYFORMAT: return 2;  // NFR_UNICODE
   }
   return 0;

@@ -206,6 +206,41 @@ void SetDefaultButton(HWND dialog, UINT id) {
   }
 }
 
+// The control whose caption marks the letter: a label or group box moves
+// the focus to the next control that is not one; a push button is pressed;
+// a check box or radio button gets the focus and is clicked; others get
+// the focus. False when no usable control has the letter.
+bool UseMnemonic(HWND dialog, char16_t letter) {
+  std::vector<HWND> order;
+  TabOrder(dialog, order);
+  char16_t key = MnemonicKey(letter);
+  for (size_t i = 0; i < order.size(); ++i) {
+    HWND control = order[i];
+    if (!Usable(control) || (ButtonType(control) == static_cast<DWORD>(-1) && (GetWindowLongW(control, GWL_STYLE) & SS_NOPREFIX)))
+      continue;
+    WCHAR text[256] = {};
+    GetWindowTextW(control, text, 256);
+    if (MnemonicOf(text) != key) continue;
+    LRESULT code = SendMessageW(control, WM_GETDLGCODE, 0, 0);
+    if (code & DLGC_STATIC) {
+      for (size_t next = i + 1; next < order.size(); ++next) {
+        if (!Usable(order[next]) || (SendMessageW(order[next], WM_GETDLGCODE, 0, 0) & DLGC_STATIC)) continue;
+        DialogSetFocus(order[next]);
+        return true;
+      }
+      return false;
+    }
+    if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
+      SendMessageW(control, BM_CLICK, 0, 0);
+      return true;
+    }
+    DialogSetFocus(control);
+    if (code & DLGC_BUTTON) SendMessageW(control, BM_CLICK, 0, 0);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool IsDialog(HWND hwnd) { return DialogOf(hwnd) != nullptr; }
@@ -301,11 +336,21 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const void* data, size_t size,
   UINT defaultId = IDOK;
   for (const auto& item : t.items) {
     std::u16string text = item.textOrdinal ? std::u16string() : item.text;
-    HWND control = CreateWindowExW(item.exStyle | WS_EX_NOPARENTNOTIFY, item.cls.c_str(), text.c_str(),
-                                   item.style | WS_CHILD, Scale(item.x, baseX, 4), Scale(item.y, baseY, 8),
-                                   Scale(item.cx, baseX, 4), Scale(item.cy, baseY, 8), hwnd,
-                                   reinterpret_cast<HMENU>(static_cast<uintptr_t>(item.id)), instance,
-                                   const_cast<unsigned char*>(item.data));
+    auto create = [&](DWORD exStyle, LPCWSTR cls, DWORD style, void* data) {
+      return CreateWindowExW(exStyle | WS_EX_NOPARENTNOTIFY, cls, text.c_str(), style | WS_CHILD, Scale(item.x, baseX, 4),
+                             Scale(item.y, baseY, 8), Scale(item.cx, baseX, 4), Scale(item.cy, baseY, 8), hwnd,
+                             reinterpret_cast<HMENU>(static_cast<uintptr_t>(item.id)), instance, data);
+    };
+    HWND control = create(item.exStyle, item.cls.c_str(), item.style, const_cast<unsigned char*>(item.data));
+    if (!control && GetLastError() == ERROR_CANNOT_FIND_WND_CLASS) {
+      // A control of a class this system lacks: a marked place, so that the
+      // rest of the dialog still works and a person sees what is missing.
+      control = create(0, kPlaceholderClass, item.style & (WS_VISIBLE | WS_DISABLED), nullptr);
+      if (WindowPtr placeholder = Find(control)) {
+        std::lock_guard guard(ModelLock());
+        placeholder->placeholderFor = item.cls;
+      }
+    }
     if (!control) {
       if (t.style & DS_NOFAILCREATE) continue;
       DWORD error = GetLastError();
@@ -477,6 +522,15 @@ LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
 
 BOOL WINAPI IsDialogMessageW(HWND hDlg, LPMSG lpMsg) {
   if (!lpMsg || !hDlg || (lpMsg->hwnd != hDlg && !IsChild(hDlg, lpMsg->hwnd))) return FALSE;
+  // Mnemonics: Alt+letter always, the plain letter when the focus does not
+  // take characters (an edit does).
+  if (lpMsg->message == WM_SYSCHAR || lpMsg->message == WM_CHAR) {
+    LRESULT code = SendMessageW(lpMsg->hwnd, WM_GETDLGCODE, lpMsg->wParam, reinterpret_cast<LPARAM>(lpMsg));
+    bool plain = lpMsg->message == WM_CHAR;
+    if ((!plain || !(code & (DLGC_WANTCHARS | DLGC_WANTALLKEYS))) && lpMsg->wParam > 0x20 &&
+        UseMnemonic(hDlg, static_cast<char16_t>(lpMsg->wParam)))
+      return TRUE;
+  }
   if (lpMsg->message == WM_KEYDOWN) {
     LRESULT code = SendMessageW(lpMsg->hwnd, WM_GETDLGCODE, lpMsg->wParam, reinterpret_cast<LPARAM>(lpMsg));
     HWND focus = GetFocus();

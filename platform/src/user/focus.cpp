@@ -176,6 +176,7 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
     if (minimize) window->minimized = true;
     else if (nCmdShow == SW_RESTORE || nCmdShow == SW_SHOWNORMAL) window->minimized = false;
   }
+  if (show && !wasVisible) InvalidateTree(hWnd);
   if (window->parent) {
     HWND focus = GetFocus();
     if (!show && (focus == hWnd || IsChild(hWnd, focus))) ChangeFocus(nullptr);

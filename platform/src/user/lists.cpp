@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/text.h"
+#include "render.h"
 #include "window.h"
 
 namespace platform::user {
@@ -121,14 +122,99 @@ LRESULT ItemMessage(const WindowPtr& window, UINT message, WPARAM wParam, LPARAM
   return 0;
 }
 
+int LastTop(const WindowPtr& window) {
+  return std::max(0, static_cast<int>(window->items.size()) - VisibleRows(window));
+}
+
+void ScrollTo(const WindowPtr& window, int top) {
+  std::lock_guard guard(ModelLock());
+  window->topIndex = std::clamp(top, 0, LastTop(window));
+}
+
+// Scrolls as little as needed to bring an item into sight.
+void EnsureVisible(const WindowPtr& window, int index) {
+  if (index < 0) return;
+  int rows = VisibleRows(window), top = window->topIndex;
+  if (index < top) top = index;
+  else if (index >= top + rows) top = index - rows + 1;
+  ScrollTo(window, top);
+}
+
+// The scroll-bar requests of WM_VSCROLL, also made by clicks and the wheel.
+void Scroll(const WindowPtr& window, int request, int thumb = 0) {
+  int rows = VisibleRows(window), top = window->topIndex;
+  switch (request) {
+    case SB_LINEUP: --top; break;
+    case SB_LINEDOWN: ++top; break;
+    case SB_PAGEUP: top -= std::max(1, rows - 1); break;
+    case SB_PAGEDOWN: top += std::max(1, rows - 1); break;
+    case SB_TOP: top = 0; break;
+    case SB_BOTTOM: top = LastTop(window); break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: top = thumb; break;
+    default: return;
+  }
+  ScrollTo(window, top);
+}
+
+void Wheel(const WindowPtr& window, WPARAM wParam) {
+  int notches = static_cast<short>(HIWORD(wParam)) / WHEEL_DELTA;
+  for (int i = 0; i < std::abs(notches) * 3; ++i) Scroll(window, notches > 0 ? SB_LINEUP : SB_LINEDOWN);
+}
+
 // A list's current item; out of range clears the selection and answers an error.
 LRESULT SetCurrent(const WindowPtr& window, int index, const Codes& codes) {
-  std::lock_guard guard(ModelLock());
-  bool valid = index >= 0 && static_cast<size_t>(index) < window->items.size();
-  window->current = valid ? index : -1;
-  for (size_t i = 0; i < window->items.size(); ++i) window->items[i].selected = static_cast<int>(i) == window->current;
-  if (window->cls->builtin == Builtin::ComboBox) window->text = valid ? window->items[static_cast<size_t>(index)].text : u"";
+  bool valid;
+  {
+    std::lock_guard guard(ModelLock());
+    valid = index >= 0 && static_cast<size_t>(index) < window->items.size();
+    window->current = valid ? index : -1;
+    for (size_t i = 0; i < window->items.size(); ++i) window->items[i].selected = static_cast<int>(i) == window->current;
+    if (window->cls->builtin == Builtin::ComboBox) window->text = valid ? window->items[static_cast<size_t>(index)].text : u"";
+  }
+  EnsureVisible(window, window->current);
   return valid ? index : codes.error;
+}
+
+// The item a key moves the selection to: arrows, page keys, Home and End.
+int KeyTarget(const WindowPtr& window, WPARAM key) {
+  int count = static_cast<int>(window->items.size()), rows = VisibleRows(window), current = window->current;
+  switch (key) {
+    case VK_UP: return current < 0 ? 0 : current - 1;
+    case VK_DOWN: return current + 1;
+    case VK_PRIOR: return current - std::max(1, rows - 1);
+    case VK_NEXT: return current < 0 ? 0 : current + std::max(1, rows - 1);
+    case VK_HOME: return 0;
+    case VK_END: return count - 1;
+  }
+  return -2;
+}
+
+// A typed letter picks the next item that starts with it.
+int LetterTarget(const WindowPtr& window, WPARAM character) {
+  if (character < 0x20) return -1;
+  std::u16string letter(1, static_cast<char16_t>(character));
+  LRESULT found = FindItem(window, static_cast<WPARAM>(window->current), letter.c_str(), false, kList);
+  return found == LB_ERR ? -1 : static_cast<int>(found);
+}
+
+// The row at a point of a list's client area (rows start below the border),
+// or -1 below the last item.
+int RowAt(const WindowPtr& window, int y, int top) {
+  int row = window->topIndex + (y - top) / std::max(1, RowHeight(window));
+  return y >= top && row < static_cast<int>(window->items.size()) ? row : -1;
+}
+
+bool HasScrollBar(const WindowPtr& window) {
+  if (window->cls->builtin == Builtin::ComboBox) return static_cast<int>(window->items.size()) > VisibleRows(window);
+  return (window->style & WS_VSCROLL) &&
+         (static_cast<int>(window->items.size()) > VisibleRows(window) || (window->style & LBS_DISABLENOSCROLL));
+}
+
+// Opens a closed list; closes an open one, telling the parent how it ended.
+void CloseOrOpen(HWND hwnd, const WindowPtr& window, WORD ending) {
+  if (window->dropped) NotifyParent(hwnd, ending);
+  SendMessageW(hwnd, CB_SHOWDROPDOWN, !window->dropped, 0);
 }
 
 }  // namespace
@@ -163,8 +249,46 @@ LRESULT CALLBACK ListBoxProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM
         if (window->items[i].selected) reinterpret_cast<int*>(lParam)[stored++] = static_cast<int>(i);
       return stored;
     }
-    case LB_GETTOPINDEX: return 0;
-    case LB_SETTOPINDEX: return wParam < window->items.size() || window->items.empty() ? 0 : LB_ERR;
+    case LB_GETTOPINDEX: return window->topIndex;
+    case LB_SETTOPINDEX:
+      if (wParam >= window->items.size() && !window->items.empty()) return LB_ERR;
+      ScrollTo(window, static_cast<int>(wParam));
+      return 0;
+    case LB_GETITEMHEIGHT: return RowHeight(window);
+    case LB_SETITEMHEIGHT: return 0;
+    case LB_GETITEMRECT: {
+      if (wParam >= window->items.size() || !lParam) return LB_ERR;
+      int height = RowHeight(window), y = 1 + (static_cast<int>(wParam) - window->topIndex) * height;
+      *reinterpret_cast<RECT*>(lParam) = {1, y, window->rect.right - window->rect.left - 1, y + height};
+      return 0;
+    }
+    case WM_VSCROLL: Scroll(window, LOWORD(wParam), static_cast<short>(HIWORD(wParam))); return 0;
+    case WM_MOUSEWHEEL: Wheel(window, wParam); return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      SetFocus(hwnd);
+      int x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
+      int width = window->rect.right - window->rect.left, height = window->rect.bottom - window->rect.top;
+      if (HasScrollBar(window) && x >= width - 1 - kScrollBarWidth) {
+        Scroll(window, ScrollBarHit(RECT{0, 1, kScrollBarWidth, height - 1}, y, window->topIndex, VisibleRows(window),
+                                    static_cast<int>(window->items.size())));
+        return 0;
+      }
+      int row = RowAt(window, y, 1);
+      if (row < 0) return 0;
+      if (message == WM_LBUTTONDOWN) {
+        SendMessageW(hwnd, kInternalSelectItem, static_cast<WPARAM>(row), 0);
+      } else if (notify) {
+        NotifyParent(hwnd, LBN_DBLCLK);
+      }
+      return 0;
+    }
+    case WM_CHAR:
+      if (int target = LetterTarget(window, wParam); target >= 0 && target != window->current) {
+        SetCurrent(window, target, kList);
+        if (notify) NotifyParent(hwnd, LBN_SELCHANGE);
+      }
+      return 0;
     case kInternalSelectItem:
       SetFocus(hwnd);
       if (window->style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) {
@@ -174,18 +298,19 @@ LRESULT CALLBACK ListBoxProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM
       } else {
         SetCurrent(window, static_cast<int>(wParam), kList);
       }
+      EnsureVisible(window, static_cast<int>(wParam));
       if (notify) NotifyParent(hwnd, LBN_SELCHANGE);
       return 0;
-    case WM_KEYDOWN:
-      if ((wParam == VK_UP || wParam == VK_DOWN) && !window->items.empty()) {
-        int next = std::clamp(window->current + (wParam == VK_DOWN ? 1 : -1), 0, static_cast<int>(window->items.size()) - 1);
-        if (next != window->current) {
-          SetCurrent(window, next, kList);
-          if (notify) NotifyParent(hwnd, LBN_SELCHANGE);
-        }
-        return 0;
+    case WM_KEYDOWN: {
+      int target = KeyTarget(window, wParam);
+      if (target == -2 || window->items.empty()) break;
+      int next = std::clamp(target, 0, static_cast<int>(window->items.size()) - 1);
+      if (next != window->current) {
+        SetCurrent(window, next, kList);
+        if (notify) NotifyParent(hwnd, LBN_SELCHANGE);
       }
-      break;
+      return 0;
+    }
     case WM_SETFOCUS:
       if (notify) NotifyParent(hwnd, LBN_SETFOCUS);
       return 0;
@@ -204,7 +329,9 @@ LRESULT CALLBACK ComboBoxProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARA
   if (handled) return result;
   bool editable = (window->style & 0x3) != CBS_DROPDOWNLIST;
   switch (message) {
-    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS | (editable ? DLGC_HASSETSEL : 0);
+    // While its list is down, Enter and Escape are the list's.
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS | DLGC_WANTCHARS | (editable ? DLGC_HASSETSEL : 0) | (window->dropped ? DLGC_WANTALLKEYS : 0);
     case CB_SETCURSEL: return SetCurrent(window, static_cast<int>(wParam), kCombo);
     case CB_SELECTSTRING: {
       LRESULT found = FindItem(window, wParam, reinterpret_cast<LPCWSTR>(lParam), false, kCombo);
@@ -212,11 +339,14 @@ LRESULT CALLBACK ComboBoxProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARA
     }
     case CB_SHOWDROPDOWN:
       if ((wParam != 0) != window->dropped) {
+        if (wParam) NotifyParent(hwnd, CBN_DROPDOWN);
         {
           std::lock_guard guard(ModelLock());
           window->dropped = wParam != 0;
+          window->selectionWhenDropped = window->current;
         }
-        NotifyParent(hwnd, window->dropped ? CBN_DROPDOWN : CBN_CLOSEUP);
+        EnsureVisible(window, window->current);
+        if (!wParam) NotifyParent(hwnd, CBN_CLOSEUP);
       }
       return TRUE;
     case CB_GETDROPPEDSTATE: return window->dropped;
@@ -226,7 +356,7 @@ LRESULT CALLBACK ComboBoxProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARA
       return TRUE;
     }
     case CB_SETITEMHEIGHT: return 0;
-    case CB_GETITEMHEIGHT: return 16;
+    case CB_GETITEMHEIGHT: return static_cast<int>(wParam) == -1 ? ComboFieldRect(window).bottom : RowHeight(window);
     case EM_SETSEL: return 0;
     // The user opens the list and picks an item.
     case kInternalSelectItem:
@@ -237,18 +367,79 @@ LRESULT CALLBACK ComboBoxProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARA
       NotifyParent(hwnd, CBN_SELENDOK);
       SendMessageW(hwnd, CB_SHOWDROPDOWN, FALSE, 0);
       return 0;
-    case WM_KEYDOWN:
-      if ((wParam == VK_UP || wParam == VK_DOWN) && !window->items.empty()) {
-        int next = std::clamp(window->current + (wParam == VK_DOWN ? 1 : -1), 0, static_cast<int>(window->items.size()) - 1);
+    case WM_KEYDOWN: {
+      if (wParam == VK_F4) {
+        CloseOrOpen(hwnd, window, CBN_SELENDOK);
+        return 0;
+      }
+      if (window->dropped && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {
+        if (wParam == VK_ESCAPE && window->selectionWhenDropped != window->current) {
+          SetCurrent(window, window->selectionWhenDropped, kCombo);
+          NotifyParent(hwnd, CBN_SELCHANGE);
+        }
+        CloseOrOpen(hwnd, window, wParam == VK_RETURN ? CBN_SELENDOK : CBN_SELENDCANCEL);
+        return 0;
+      }
+      int target = KeyTarget(window, wParam);
+      if (target == -2 || window->items.empty()) break;
+      int next = std::clamp(target, 0, static_cast<int>(window->items.size()) - 1);
+      if (next != window->current) {
+        SetCurrent(window, next, kCombo);
+        NotifyParent(hwnd, CBN_SELCHANGE);
+      }
+      return 0;
+    }
+    case WM_SYSKEYDOWN:
+      if (wParam == VK_DOWN || wParam == VK_UP) {  // Alt+arrow opens and closes the list
+        CloseOrOpen(hwnd, window, CBN_SELENDOK);
+        return 0;
+      }
+      break;
+    case WM_VSCROLL: Scroll(window, LOWORD(wParam), static_cast<short>(HIWORD(wParam))); return 0;
+    case WM_MOUSEWHEEL:
+      if (window->dropped) {
+        Wheel(window, wParam);
+      } else if (!window->items.empty()) {
+        int next = std::clamp(window->current + (static_cast<short>(HIWORD(wParam)) > 0 ? -1 : 1), 0,
+                              static_cast<int>(window->items.size()) - 1);
         if (next != window->current) {
           SetCurrent(window, next, kCombo);
           NotifyParent(hwnd, CBN_SELCHANGE);
         }
+      }
+      return 0;
+    // A click on the field opens or closes the list; one on a row of the
+    // open list picks it.
+    case WM_LBUTTONDOWN: {
+      SetFocus(hwnd);
+      int x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
+      RECT field = ComboFieldRect(window), list = ComboListRect(window);
+      if (!window->dropped || y < field.bottom) {
+        CloseOrOpen(hwnd, window, CBN_SELENDOK);
         return 0;
       }
-      break;
+      if (HasScrollBar(window) && x >= list.right - 1 - kScrollBarWidth) {
+        Scroll(window, ScrollBarHit(RECT{0, list.top + 1, kScrollBarWidth, list.bottom - 1}, y, window->topIndex,
+                                    VisibleRows(window), static_cast<int>(window->items.size())));
+        return 0;
+      }
+      int row = RowAt(window, y, list.top + 1);
+      if (row < 0) return 0;
+      if (row != window->current) {
+        SetCurrent(window, row, kCombo);
+        NotifyParent(hwnd, CBN_SELCHANGE);
+      }
+      CloseOrOpen(hwnd, window, CBN_SELENDOK);
+      return 0;
+    }
     case WM_CHAR:
-      if (!editable) return 0;
+      if (!editable) {
+        if (int target = LetterTarget(window, wParam); target >= 0 && target != window->current) {
+          SetCurrent(window, target, kCombo);
+          NotifyParent(hwnd, CBN_SELCHANGE);
+        }
+        return 0;
+      }
       {
         std::lock_guard guard(ModelLock());
         if (wParam == VK_BACK) {
@@ -264,7 +455,10 @@ LRESULT CALLBACK ComboBoxProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARA
       NotifyParent(hwnd, CBN_EDITCHANGE);
       return 0;
     case WM_SETFOCUS: NotifyParent(hwnd, CBN_SETFOCUS); return 0;
-    case WM_KILLFOCUS: NotifyParent(hwnd, CBN_KILLFOCUS); return 0;
+    case WM_KILLFOCUS:
+      if (window->dropped) CloseOrOpen(hwnd, window, CBN_SELENDCANCEL);
+      NotifyParent(hwnd, CBN_KILLFOCUS);
+      return 0;
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }

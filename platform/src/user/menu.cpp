@@ -94,8 +94,63 @@ struct Tracking {
   UINT chosen = 0;
   HMENU menu = nullptr;
   DWORD thread = 0;
+  HWND owner = nullptr;
+  POINT at{};            // its top left corner on the screen
+  int highlighted = -1;  // the item the keyboard is on
 };
 Tracking tracking;
+
+bool Selectable(const MenuItem& item) { return !(item.flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED | MF_POPUP)); }
+
+// The letter after '&' in a menu text or a control's caption, lower case.
+char16_t Mnemonic(const std::u16string& text) {
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != u'&') continue;
+    if (text[i + 1] == u'&') {
+      ++i;
+      continue;
+    }
+    return MnemonicKey(text[i + 1]);
+  }
+  return 0;
+}
+
+// Keys while a menu is tracked: arrows move, Enter or the item's letter
+// chooses, Escape closes. Called with the menus lock held.
+void TrackingKey(UINT message, WPARAM key) {
+  Menu* menu = MenuOf(tracking.menu);
+  if (!menu) return;
+  int count = static_cast<int>(menu->items.size());
+  auto choose = [&](const MenuItem& item) {
+    if (!Selectable(item)) return;
+    tracking.chosen = static_cast<UINT>(item.id);
+    tracking.done = true;
+  };
+  if (message == WM_CHAR || message == WM_SYSCHAR) {
+    for (const auto& item : menu->items)
+      if (Mnemonic(item.text) && Mnemonic(item.text) == MnemonicKey(static_cast<char16_t>(key))) return choose(item);
+    return;
+  }
+  switch (key) {
+    case VK_ESCAPE:
+    case VK_MENU:
+    case VK_F10: tracking.done = true; return;
+    case VK_RETURN:
+      if (tracking.highlighted >= 0 && tracking.highlighted < count) choose(menu->items[static_cast<size_t>(tracking.highlighted)]);
+      return;
+    case VK_UP:
+    case VK_DOWN:
+      for (int step = 1; step <= count; ++step) {
+        int next = ((tracking.highlighted < 0 ? (key == VK_DOWN ? -1 : 0) : tracking.highlighted) +
+                    (key == VK_DOWN ? step : -step) % count + count) % count;
+        if (!(menu->items[static_cast<size_t>(next)].flags & MF_SEPARATOR)) {
+          tracking.highlighted = next;
+          return;
+        }
+      }
+      return;
+  }
+}
 
 }  // namespace
 
@@ -129,6 +184,47 @@ HMENU TrackedMenu(DWORD& thread) {
   std::lock_guard guard(menusLock);
   thread = tracking.thread;
   return tracking.active ? tracking.menu : nullptr;
+}
+
+bool TrackedMenuOver(HWND root, TrackedMenuView& out) {
+  std::lock_guard guard(menusLock);
+  Menu* menu = MenuOf(tracking.menu);
+  if (!tracking.active || !menu || Root(tracking.owner) != root) return false;
+  out.at = tracking.at;
+  out.highlighted = tracking.highlighted;
+  out.items.clear();
+  for (const auto& item : menu->items) out.items.push_back({item.flags, item.text});
+  return true;
+}
+
+char16_t MnemonicKey(char16_t c) {
+  if (c >= u'Ａ' && c <= u'Ｚ') c = static_cast<char16_t>(c - u'Ａ' + u'a');
+  if (c >= u'ａ' && c <= u'ｚ') c = static_cast<char16_t>(c - u'ａ' + u'a');
+  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+}
+
+char16_t MnemonicOf(const std::u16string& text) { return Mnemonic(text); }
+
+// Alt+letter or F10 on a window with a menu bar: the pop-up of the title
+// with that letter (the first with F10) opens below its title.
+bool OpenBarMenu(HWND root, char16_t letter) {
+  HMENU bar = GetMenu(root);
+  int index = -1;
+  {
+    std::lock_guard guard(menusLock);
+    Menu* menu = MenuOf(bar);
+    if (!menu) return false;
+    for (size_t i = 0; i < menu->items.size() && index < 0; ++i)
+      if ((menu->items[i].flags & MF_POPUP) && !(menu->items[i].flags & (MF_GRAYED | MF_DISABLED)) &&
+          (!letter || Mnemonic(menu->items[i].text) == MnemonicKey(letter)))
+        index = static_cast<int>(i);
+  }
+  if (index < 0) return false;
+  HMENU popup = GetSubMenu(bar, index);
+  RECT client = ScreenRect(root);
+  SendMessageW(root, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
+  TrackPopupMenu(popup, TPM_LEFTALIGN, client.left + BarTitleOffset(bar, index), client.top, 0, root, nullptr);
+  return true;
 }
 
 }  // namespace platform::user
@@ -316,14 +412,24 @@ HMENU WINAPI GetSystemMenu(HWND hWnd, BOOL bRevert) {
 
 // Runs until the user picks an item or closes the menu (automation does
 // either); the command goes to the window, or back with TPM_RETURNCMD.
-BOOL WINAPI TrackPopupMenu(HMENU hMenu, UINT uFlags, int, int, int, HWND hWnd, const RECT*) {
+BOOL WINAPI DrawMenuBar(HWND hWnd) {
+  WindowPtr window = FindOrFail(hWnd);
+  if (!window || window->parent || !MenuOf(window->menu)) {
+    if (window) SetLastError(ERROR_INVALID_MENU_HANDLE);
+    return FALSE;
+  }
+  NotifyTopLevelChanged();  // the bar is drawn with the window's next picture
+  return TRUE;
+}
+
+BOOL WINAPI TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int, HWND hWnd, const RECT*) {
   if (!MenuOf(hMenu) || !FindOrFail(hWnd) || tracking.active) {
     SetLastError(ERROR_INVALID_MENU_HANDLE);
     return FALSE;
   }
   {
     std::lock_guard guard(menusLock);
-    tracking = Tracking{true, false, 0, hMenu, GetCurrentThreadId()};
+    tracking = Tracking{true, false, 0, hMenu, GetCurrentThreadId(), hWnd, POINT{x, y}, -1};
   }
   SendMessageW(hWnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(hMenu), 0);
   MSG msg;
@@ -332,6 +438,20 @@ BOOL WINAPI TrackPopupMenu(HMENU hMenu, UINT uFlags, int, int, int, HWND hWnd, c
       PostQuitMessage(static_cast<int>(msg.wParam));
       break;
     }
+    // The keyboard belongs to the menu while it is open.
+    if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
+      WCHAR character = KeyCharacter(msg.wParam, msg.lParam, (GetKeyState(VK_SHIFT) & 0x8000) != 0, false);
+      std::lock_guard guard(menusLock);
+      TrackingKey(WM_KEYDOWN, msg.wParam);
+      if (character > 0x20 && !tracking.done) TrackingKey(WM_CHAR, character);
+      continue;
+    }
+    if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR) {
+      std::lock_guard guard(menusLock);
+      TrackingKey(WM_CHAR, msg.wParam);
+      continue;
+    }
+    if (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }

@@ -122,7 +122,41 @@ bool SendToThread(const WindowPtr& window, UINT message, WPARAM wParam, LPARAM l
   return true;
 }
 
-bool IsMouseMessage(UINT message) { return message >= WM_MOUSEMOVE && message <= WM_RBUTTONUP; }
+bool IsMouseMessage(UINT message) { return message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL; }
+
+// The characters of the Japanese keyboard (106/109 keys), the keyboard of
+// the system's users, unshifted and with Shift.
+struct KeyCharacters {
+  WPARAM key;
+  char16_t plain, shifted;
+};
+constexpr KeyCharacters kKeyboard[] = {
+    {'1', u'1', u'!'},          {'2', u'2', u'"'},          {'3', u'3', u'#'},          {'4', u'4', u'$'},
+    {'5', u'5', u'%'},          {'6', u'6', u'&'},          {'7', u'7', u'\''},        {'8', u'8', u'('},
+    {'9', u'9', u')'},          {'0', u'0', 0},             {VK_OEM_MINUS, u'-', u'='}, {VK_OEM_7, u'^', u'~'},
+    {VK_OEM_5, u'\\', u'|'},  {VK_OEM_3, u'@', u'`'},     {VK_OEM_4, u'[', u'{'},     {VK_OEM_PLUS, u';', u'+'},
+    {VK_OEM_1, u':', u'*'},     {VK_OEM_6, u']', u'}'},     {VK_OEM_COMMA, u',', u'<'}, {VK_OEM_PERIOD, u'.', u'>'},
+    {VK_OEM_2, u'/', u'?'},     {VK_OEM_102, u'\\', u'_'}, {VK_SPACE, u' ', u' '},     {VK_MULTIPLY, u'*', u'*'},
+    {VK_ADD, u'+', u'+'},       {VK_SUBTRACT, u'-', u'-'},  {VK_DECIMAL, u'.', u'.'},   {VK_DIVIDE, u'/', u'/'},
+    {VK_BACK, 0x08, 0x08},      {VK_TAB, 0x09, 0x09},       {VK_RETURN, 0x0D, 0x0D},    {VK_ESCAPE, 0x1B, 0x1B},
+};
+
+}  // namespace
+
+WCHAR KeyCharacter(WPARAM key, LPARAM lParam, bool shift, bool control) {
+  if (key == VK_PACKET) return static_cast<WCHAR>(HIWORD(lParam));
+  if (key >= 'A' && key <= 'Z') {
+    if (control) return static_cast<WCHAR>(key - 'A' + 1);
+    return static_cast<WCHAR>(shift ? key : key + 32);
+  }
+  if (key >= VK_NUMPAD0 && key <= VK_NUMPAD9) return static_cast<WCHAR>(u'0' + (key - VK_NUMPAD0));
+  if (control) return 0;
+  for (const auto& entry : kKeyboard)
+    if (entry.key == key) return shift ? entry.shifted : entry.plain;
+  return 0;
+}
+
+namespace {
 
 // Mouse input reaches only a window that is enabled, visible and whose
 // top-level window is enabled (a modal dialog's owner is disabled).
@@ -192,6 +226,11 @@ bool NextMessage(MSG* out, HWND filter, UINT first, UINT last, UINT remove, bool
         *out = msg;
         return true;
       }
+    }
+    // WM_PAINT after input, when nothing else is queued.
+    if (HWND paint = WindowNeedingPaint(queue->thread); paint && MatchesWindow(filter, paint) && InRange(WM_PAINT, first, last)) {
+      *out = MSG{paint, WM_PAINT, 0, 0, static_cast<DWORD>(ClockNow()), {}};
+      return true;
     }
     if (queue->quit && InRange(WM_QUIT, first, last)) {
       *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(queue->quitCode), 0, 0, {}};
@@ -504,18 +543,17 @@ BOOL WINAPI WaitMessage(void) {
 }
 
 // Keys that stand for characters post the character, as the keyboard
-// layout would.
+// layout would; with Alt held (WM_SYSKEYDOWN) the character comes as
+// WM_SYSCHAR, which dialogs take as a mnemonic.
 BOOL WINAPI TranslateMessage(const MSG* lpMsg) {
-  if (!lpMsg || lpMsg->message != WM_KEYDOWN) return FALSE;
-  WPARAM key = lpMsg->wParam;
-  WCHAR character = 0;
-  if (key == VK_BACK || key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE || key == VK_SPACE) character = static_cast<WCHAR>(key);
-  else if (key >= '0' && key <= '9') character = static_cast<WCHAR>(key);
-  else if (key >= 'A' && key <= 'Z') character = static_cast<WCHAR>((GetKeyState(VK_SHIFT) & 0x8000) ? key : key + 32);
+  if (!lpMsg || (lpMsg->message != WM_KEYDOWN && lpMsg->message != WM_SYSKEYDOWN)) return FALSE;
+  WCHAR character = KeyCharacter(lpMsg->wParam, lpMsg->lParam, (GetKeyState(VK_SHIFT) & 0x8000) != 0,
+                                 (GetKeyState(VK_CONTROL) & 0x8000) != 0);
   if (!character) return FALSE;
+  UINT message = lpMsg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
   auto queue = CurrentQueue();
   std::lock_guard guard(queue->lock);
-  queue->posted.push_front(MSG{lpMsg->hwnd, WM_CHAR, character, lpMsg->lParam, lpMsg->time, {}});
+  queue->posted.push_front(MSG{lpMsg->hwnd, message, character, lpMsg->lParam, lpMsg->time, {}});
   return TRUE;
 }
 

@@ -98,6 +98,39 @@ void FocusRect(Canvas& canvas, RECT r) {
   for (int y = r.top; y < r.bottom; y += 2) canvas.Set(r.left, y, kText), canvas.Set(r.right - 1, y, kText);
 }
 
+RECT Intersect(RECT a, RECT b) {
+  RECT out{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  if (out.right < out.left) out.right = out.left;
+  if (out.bottom < out.top) out.bottom = out.top;
+  return out;
+}
+
+// Drawing inside a rectangle only, for as long as it lives.
+struct ClipTo {
+  Canvas& canvas;
+  RECT saved;
+  ClipTo(Canvas& c, RECT r) : canvas(c), saved(c.clip) { canvas.clip = Intersect(saved, r); }
+  ~ClipTo() { canvas.clip = saved; }
+};
+
+// A vertical scroll bar: arrows at both ends, the thumb's size and place
+// showing which part of the rows is in sight.
+void DrawScrollBar(Canvas& canvas, RECT bar, int first, int visible, int total, bool enabled) {
+  canvas.Fill(bar, kFace);
+  int arrow = std::min<int>(bar.right - bar.left, (bar.bottom - bar.top) / 2);
+  RECT up{bar.left, bar.top, bar.right, bar.top + arrow}, down{bar.left, bar.bottom - arrow, bar.right, bar.bottom};
+  uint32_t ink = enabled && total > visible ? kText : kLight;
+  Raised(canvas, up, kButton, kLight);
+  Raised(canvas, down, kButton, kLight);
+  Triangle(canvas, (bar.left + bar.right) / 2, (up.top + up.bottom) / 2, true, ink);
+  Triangle(canvas, (bar.left + bar.right) / 2, (down.top + down.bottom) / 2, false, ink);
+  int track = down.top - up.bottom;
+  if (total <= visible || track < 6) return;
+  int thumb = std::max(6, track * visible / total);
+  int top = up.bottom + (track - thumb) * std::clamp(first, 0, total - visible) / std::max(1, total - visible);
+  canvas.Fill(RECT{bar.left + 1, top, bar.right - 1, top + thumb}, 0xC1C1C1);
+}
+
 // Icons: the images resources carry (PNG, or 32- and 24-bit bitmaps), and
 // simple drawings for the system's own.
 void DrawIcon(Canvas& canvas, HICON icon, RECT r) {
@@ -193,12 +226,24 @@ void DrawButton(Canvas& canvas, const WindowPtr& w, RECT r, bool enabled, bool f
     }
     return;
   }
+  // A label of several lines: at line feeds and, with BS_MULTILINE, where
+  // it meets the edge.
+  bool multiline = (w->style & BS_MULTILINE) != 0;
+  auto drawLines = [&](int left, int width, bool center) {
+    std::vector<std::u16string> lines = Wrap(w->text, font, width, multiline);
+    if (!multiline) lines = {w->text};
+    int y = midY - static_cast<int>(lines.size()) * lineHeight / 2;
+    for (const auto& line : lines) {
+      int x = center ? left + (width - TextWidthPixels(StripPrefix(line), font)) / 2 : left;
+      DrawLabel(canvas, font, x, y, line, color, true);
+      y += lineHeight;
+    }
+  };
   if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || (w->style & BS_PUSHLIKE)) {
     bool isDefault = type == BS_DEFPUSHBUTTON && enabled;
     Raised(canvas, r, w->pushed || w->check ? 0xCCE4F7 : kButton, isDefault ? kDefault : enabled ? kLight : 0xBFBFBF);
     if (isDefault) canvas.Frame(RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, kDefault);
-    int x = r.left + (r.right - r.left - textWidth) / 2, y = midY - lineHeight / 2;
-    DrawLabel(canvas, font, x, y, w->text, color, true);
+    drawLines(r.left + 3, r.right - r.left - 6, true);
     if (focused) FocusRect(canvas, RECT{r.left + 3, r.top + 3, r.right - 3, r.bottom - 3});
     return;
   }
@@ -225,7 +270,7 @@ void DrawButton(Canvas& canvas, const WindowPtr& w, RECT r, bool enabled, bool f
     }
   }
   int x = leftText ? r.left : r.left + 17;
-  DrawLabel(canvas, font, x, midY - lineHeight / 2, w->text, color, true);
+  drawLines(x, leftText ? r.right - 17 - r.left : r.right - x, false);
   if (focused) FocusRect(canvas, RECT{x - 1, midY - lineHeight / 2 - 1, x + textWidth + 1, midY + lineHeight / 2 + 1});
 }
 
@@ -235,49 +280,98 @@ void DrawEdit(Canvas& canvas, const WindowPtr& w, RECT r, bool enabled, bool foc
   FontSpec font = FontOf(w);
   std::u16string shown = w->passwordChar ? std::u16string(w->text.size(), w->passwordChar) : w->text;
   int lineHeight = LineHeight(font);
-  int y = (w->style & ES_MULTILINE) ? r.top + 2 : (r.top + r.bottom - lineHeight) / 2;
-  int x = r.left + 3;
-  size_t start = std::min<size_t>(std::min(w->selStart, w->selEnd), shown.size());
-  size_t end = std::min<size_t>(std::max(w->selStart, w->selEnd), shown.size());
-  int before = TextWidthPixels(shown.substr(0, start), font);
-  int selected = TextWidthPixels(shown.substr(start, end - start), font);
-  DrawText(canvas, font, x, y, shown, enabled ? kText : kGray);
-  if (focused && end > start) {
-    canvas.Fill(RECT{x + before, y, x + before + selected, y + lineHeight}, kHighlight);
-    DrawText(canvas, font, x + before, y, std::u16string_view(shown).substr(start, end - start), kWhite);
-  } else if (focused) {
-    int caret = x + TextWidthPixels(shown.substr(0, std::min<size_t>(w->selEnd, shown.size())), font);
-    canvas.Line(caret, y, caret, y + lineHeight - 1, kText);
+  size_t selStart = std::min<size_t>(std::min(w->selStart, w->selEnd), shown.size());
+  size_t selEnd = std::min<size_t>(std::max(w->selStart, w->selEnd), shown.size());
+  size_t caret = std::min<size_t>(w->selEnd, shown.size());
+  bool multiline = (w->style & ES_MULTILINE) != 0;
+  RECT text{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+  std::vector<EditLine> lines = multiline ? EditLines(w) : std::vector<EditLine>{{0, shown.size()}};
+  if (multiline && (w->style & WS_VSCROLL)) {
+    text.right -= kScrollBarWidth;
+    DrawScrollBar(canvas, RECT{text.right, r.top + 1, r.right - 1, r.bottom - 1}, w->topIndex, VisibleRows(w),
+                  static_cast<int>(lines.size()), enabled);
+  }
+  ClipTo inside(canvas, text);
+  int x = text.left + 2;
+  // A single line scrolls sideways to keep the caret in sight.
+  if (!multiline) x -= std::max(0, TextWidthPixels(shown.substr(0, caret), font) - (text.right - text.left - 6));
+  int y = multiline ? text.top + 1 : (r.top + r.bottom - lineHeight) / 2;
+  for (size_t i = multiline ? static_cast<size_t>(std::max(0, w->topIndex)) : 0; i < lines.size() && y < text.bottom;
+       ++i, y += lineHeight) {
+    std::u16string_view line = std::u16string_view(shown).substr(lines[i].start, lines[i].end - lines[i].start);
+    DrawText(canvas, font, x, y, line, enabled ? kText : kGray);
+    size_t from = std::clamp(selStart, lines[i].start, lines[i].end), to = std::clamp(selEnd, lines[i].start, lines[i].end);
+    if (focused && from < to) {
+      int before = TextWidthPixels(std::u16string(line.substr(0, from - lines[i].start)), font);
+      std::u16string_view part = line.substr(from - lines[i].start, to - from);
+      int width = TextWidthPixels(std::u16string(part), font);
+      canvas.Fill(RECT{x + before, y, x + before + width, y + lineHeight}, kHighlight);
+      DrawText(canvas, font, x + before, y, part, kWhite);
+    }
+    bool caretHere = caret >= lines[i].start && caret <= lines[i].end && (i + 1 == lines.size() || caret < lines[i + 1].start);
+    if (focused && selStart == selEnd && caretHere) {
+      int at = x + TextWidthPixels(std::u16string(line.substr(0, caret - lines[i].start)), font);
+      canvas.Line(at, y, at, y + lineHeight - 1, kText);
+    }
+  }
+}
+
+// The rows of a list from its first row in sight, with the selection.
+void DrawRows(Canvas& canvas, const WindowPtr& w, RECT area, bool enabled, bool focused) {
+  FontSpec font = FontOf(w);
+  int rowHeight = RowHeight(w);
+  ClipTo inside(canvas, area);
+  int y = area.top;
+  for (size_t i = static_cast<size_t>(std::max(0, w->topIndex)); i < w->items.size() && y < area.bottom; ++i, y += rowHeight) {
+    bool selected = w->items[i].selected || static_cast<int>(i) == w->current;
+    if (selected) canvas.Fill(RECT{area.left, y, area.right, y + rowHeight}, focused ? kHighlight : 0xCDCDCD);
+    DrawText(canvas, font, area.left + 2, y, w->items[i].text, selected && focused ? kWhite : enabled ? kText : kGray);
   }
 }
 
 void DrawList(Canvas& canvas, const WindowPtr& w, RECT r, bool enabled, bool focused) {
   FontSpec font = FontOf(w);
-  int lineHeight = LineHeight(font);
-  bool combo = w->cls->builtin == Builtin::ComboBox;
-  if (combo) {
-    int height = std::min<int>(r.bottom - r.top, lineHeight + 8);
-    RECT box{r.left, r.top, r.right, r.top + height};
-    Sunken(canvas, box, enabled ? kWhite : kFace);
-    RECT arrow{box.right - 17, box.top + 1, box.right - 1, box.bottom - 1};
-    canvas.Fill(arrow, kButton);
+  if (w->cls->builtin == Builtin::ComboBox) {
+    RECT field = Offset(ComboFieldRect(w), r.left, r.top);
+    Sunken(canvas, field, enabled ? kWhite : kFace);
+    RECT arrow{field.right - 17, field.top + 1, field.right - 1, field.bottom - 1};
+    canvas.Fill(arrow, w->dropped ? 0xCCE4F7 : kButton);
     Triangle(canvas, (arrow.left + arrow.right) / 2, (arrow.top + arrow.bottom) / 2, false, enabled ? kText : kGray);
-    RECT text{box.left + 2, box.top + 2, arrow.left - 1, box.bottom - 2};
-    if (focused && (w->style & 0x3) == CBS_DROPDOWNLIST) {
+    RECT text{field.left + 2, field.top + 2, arrow.left - 1, field.bottom - 2};
+    ClipTo inside(canvas, text);
+    int y = (text.top + text.bottom - LineHeight(font)) / 2;
+    if (focused && !w->dropped && (w->style & 0x3) == CBS_DROPDOWNLIST) {
       canvas.Fill(text, kHighlight);
-      DrawText(canvas, font, text.left + 1, box.top + 4, w->text, kWhite);
+      DrawText(canvas, font, text.left + 1, y, w->text, kWhite);
     } else {
-      DrawText(canvas, font, text.left + 1, box.top + 4, w->text, enabled ? kText : kGray);
+      DrawText(canvas, font, text.left + 1, y, w->text, enabled ? kText : kGray);
     }
     return;
   }
   Sunken(canvas, r, enabled ? kWhite : kFace);
-  int y = r.top + 1;
-  for (size_t i = 0; i < w->items.size() && y + lineHeight <= r.bottom; ++i, y += lineHeight) {
-    bool selected = w->items[i].selected || static_cast<int>(i) == w->current;
-    if (selected) canvas.Fill(RECT{r.left + 1, y, r.right - 1, y + lineHeight}, focused ? kHighlight : 0xCDCDCD);
-    DrawText(canvas, font, r.left + 3, y, w->items[i].text, selected && focused ? kWhite : enabled ? kText : kGray);
+  RECT rows{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+  int total = static_cast<int>(w->items.size()), visible = VisibleRows(w);
+  if ((w->style & WS_VSCROLL) && (total > visible || (w->style & LBS_DISABLENOSCROLL))) {
+    rows.right -= kScrollBarWidth;
+    DrawScrollBar(canvas, RECT{rows.right, rows.top, r.right - 1, rows.bottom}, w->topIndex, visible, total, enabled);
   }
+  DrawRows(canvas, w, rows, enabled, focused);
+}
+
+// The list of a dropped combo box lies over whatever is below it, as the
+// pop-up window it is.
+void DrawDroppedList(Canvas& canvas, const WindowPtr& w, RECT r) {
+  RECT list = Offset(ComboListRect(w), r.left, r.top);
+  ClipTo inside(canvas, list);
+  canvas.Fill(list, kWhite);
+  canvas.Frame(list, kText);
+  RECT rows{list.left + 1, list.top + 1, list.right - 1, list.bottom - 1};
+  int total = static_cast<int>(w->items.size()), visible = VisibleRows(w);
+  if (total > visible) {
+    rows.right -= kScrollBarWidth;
+    DrawScrollBar(canvas, RECT{rows.right, rows.top, list.right - 1, rows.bottom}, w->topIndex, visible, total, true);
+  }
+  DrawRows(canvas, w, rows, true, true);
 }
 
 void DrawTab(Canvas& canvas, const WindowPtr& w, RECT r) {
@@ -299,10 +393,27 @@ void DrawTab(Canvas& canvas, const WindowPtr& w, RECT r) {
   }
 }
 
-void DrawChild(Canvas& canvas, HWND hwnd, int dx, int dy, HWND focus) {
+// What a window drew itself through its device context.
+void DrawPainted(Canvas& canvas, const WindowPtr& w, int left, int top) {
+  if (w->painted.empty() || w->paintedWidth <= 0) return;
+  int height = static_cast<int>(w->painted.size()) / w->paintedWidth;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < w->paintedWidth; ++x) canvas.Set(left + x, top + y, w->painted[static_cast<size_t>(y) * w->paintedWidth + x]);
+}
+
+void DrawPlaceholder(Canvas& canvas, const WindowPtr& w, RECT r) {
+  for (int x = r.left; x < r.right; x += 2) canvas.Set(x, r.top, kGray), canvas.Set(x, r.bottom - 1, kGray);
+  for (int y = r.top; y < r.bottom; y += 2) canvas.Set(r.left, y, kGray), canvas.Set(r.right - 1, y, kGray);
+  DrawText(canvas, FontOf(w), r.left + 3, r.top + 2, w->placeholderFor, kGray);
+}
+
+// Draws a child and its children inside its rectangle; dropped combo boxes
+// are kept for the end, to lie over the rest.
+void DrawChild(Canvas& canvas, HWND hwnd, int dx, int dy, HWND focus, std::vector<std::pair<WindowPtr, RECT>>& dropped) {
   WindowPtr w = Find(hwnd);
   if (!w || !(w->style & WS_VISIBLE)) return;
   RECT r = Offset(w->rect, dx, dy);
+  ClipTo inside(canvas, r);
   bool enabled = IsWindowEnabled(hwnd) && IsWindowEnabled(Root(hwnd));
   bool focused = focus == hwnd;
   switch (w->cls->builtin) {
@@ -310,7 +421,10 @@ void DrawChild(Canvas& canvas, HWND hwnd, int dx, int dy, HWND focus) {
     case Builtin::Button: DrawButton(canvas, w, r, enabled, focused); break;
     case Builtin::Edit: DrawEdit(canvas, w, r, enabled, focused); break;
     case Builtin::ListBox:
-    case Builtin::ComboBox: DrawList(canvas, w, r, enabled, focused); break;
+    case Builtin::ComboBox:
+      DrawList(canvas, w, r, enabled, focused);
+      if (w->dropped) dropped.emplace_back(w, r);
+      break;
     case Builtin::Tab: DrawTab(canvas, w, r); break;
     case Builtin::UpDown: {
       int mid = (r.top + r.bottom) / 2;
@@ -328,23 +442,89 @@ void DrawChild(Canvas& canvas, HWND hwnd, int dx, int dy, HWND focus) {
       canvas.Fill(RECT{r.left + 1, r.top + 1, r.left + 1 + filled, r.bottom - 1}, kProgress);
       break;
     }
+    case Builtin::Placeholder: DrawPlaceholder(canvas, w, r); break;
     case Builtin::Dialog: canvas.Fill(r, kFace); break;
     case Builtin::None:
       if (w->style & WS_BORDER) canvas.Frame(r, kBorder);
       break;
   }
+  DrawPainted(canvas, w, r.left, r.top);
   std::vector<HWND> children = Children(hwnd);
-  for (auto it = children.rbegin(); it != children.rend(); ++it) DrawChild(canvas, *it, r.left, r.top, focus);
+  for (auto it = children.rbegin(); it != children.rend(); ++it) DrawChild(canvas, *it, r.left, r.top, focus, dropped);
+}
+
+// The menu bar: the titles of the top level, grayed when disabled.
+std::u16string MenuTitle(HMENU menu, int index) {
+  WCHAR title[128] = {};
+  GetMenuStringW(menu, static_cast<UINT>(index), title, 128, MF_BYPOSITION);
+  return title;
+}
+
+void DrawBar(Canvas& canvas, HMENU menu, RECT bar) {
+  canvas.Fill(bar, kWhite);
+  canvas.Line(bar.left, bar.bottom - 1, bar.right - 1, bar.bottom - 1, kFace);
+  FontSpec font = DefaultFont();
+  int y = bar.top + (bar.bottom - bar.top - LineHeight(font)) / 2;
+  int count = GetMenuItemCount(menu);
+  for (int i = 0; i < count; ++i) {
+    UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+    DrawLabel(canvas, font, bar.left + BarTitleOffset(menu, i) + 6, y, MenuTitle(menu, i),
+              (state & (MF_GRAYED | MF_DISABLED)) ? kGray : kText, true);
+  }
+}
+
+// An open pop-up menu: its items, the one the keyboard is on highlighted.
+void DrawPopupMenu(Canvas& canvas, const TrackedMenuView& menu, POINT at) {
+  FontSpec font = DefaultFont();
+  int rowHeight = LineHeight(font) + 6, width = 60, height = 4;
+  for (const auto& [flags, text] : menu.items) {
+    width = std::max(width, TextWidthPixels(StripPrefix(text), font) + 48);
+    height += (flags & MF_SEPARATOR) ? 7 : rowHeight;
+  }
+  RECT box{at.x, at.y, at.x + width, at.y + height};
+  canvas.Fill(box, kWhite);
+  canvas.Frame(box, kBorder);
+  int y = box.top + 2;
+  for (size_t i = 0; i < menu.items.size(); ++i) {
+    const auto& [flags, text] = menu.items[i];
+    if (flags & MF_SEPARATOR) {
+      canvas.Line(box.left + 4, y + 3, box.right - 5, y + 3, kLight);
+      y += 7;
+      continue;
+    }
+    bool highlighted = static_cast<int>(i) == menu.highlighted;
+    if (highlighted) canvas.Fill(RECT{box.left + 2, y, box.right - 2, y + rowHeight}, 0xCCE8FF);
+    if (flags & MF_CHECKED) DrawText(canvas, font, box.left + 8, y + 3, u"✓", kText);
+    DrawLabel(canvas, font, box.left + 28, y + 3, text, (flags & (MF_GRAYED | MF_DISABLED)) ? kGray : kText, true);
+    y += rowHeight;
+  }
+}
+
+struct Frame {
+  bool frame, caption, menu;
+  int left, top;
+};
+
+Frame FrameOf(const WindowPtr& w) {
+  Frame f{};
+  f.frame = !w->parent && (w->style & (WS_CAPTION | WS_BORDER | WS_DLGFRAME));
+  f.caption = !w->parent && (w->style & WS_CAPTION) == WS_CAPTION;
+  f.menu = !w->parent && w->menu && MenuOf(w->menu);
+  f.left = f.frame ? kFrame : 0;
+  f.top = f.left + (f.caption ? kCaptionHeight : 0) + (f.menu ? kMenuBarHeight : 0);
+  return f;
 }
 
 }  // namespace
 
 Canvas::Canvas(int w, int h, uint32_t background)
-    : width(std::max(w, 1)), height(std::max(h, 1)), pixels(static_cast<size_t>(width) * height, background) {}
+    : width(std::max(w, 1)), height(std::max(h, 1)), pixels(static_cast<size_t>(width) * height, background),
+      clip{0, 0, width, height} {}
 
 void Canvas::Fill(RECT r, uint32_t color) {
-  for (int y = std::max<int>(r.top, 0); y < std::min<int>(r.bottom, height); ++y)
-    for (int x = std::max<int>(r.left, 0); x < std::min<int>(r.right, width); ++x) pixels[static_cast<size_t>(y) * width + x] = color;
+  r = Intersect(r, clip);
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) pixels[static_cast<size_t>(y) * width + x] = color;
 }
 
 void Canvas::Frame(RECT r, uint32_t color) {
@@ -366,7 +546,7 @@ void Canvas::Line(int x0, int y0, int x1, int y1, uint32_t color) {
 }
 
 void Canvas::Blend(int x, int y, int alpha, uint32_t color) {
-  if (x < 0 || y < 0 || x >= width || y >= height || alpha <= 0) return;
+  if (x < clip.left || y < clip.top || x >= clip.right || y >= clip.bottom || alpha <= 0) return;
   uint32_t& pixel = pixels[static_cast<size_t>(y) * width + x];
   auto mix = [&](int shift) {
     int a = (pixel >> shift) & 0xFF, b = (color >> shift) & 0xFF;
@@ -375,27 +555,13 @@ void Canvas::Blend(int x, int y, int alpha, uint32_t color) {
   pixel = mix(16) | mix(8) | mix(0);
 }
 
-namespace {
-
-// Where the client area lies in a window's picture.
-struct PictureFrame {
-  bool frame, caption;
-  int left, top;
-};
-
-PictureFrame FrameOf(const Window& w) {
-  bool frame = !w.parent && (w.style & (WS_CAPTION | WS_BORDER | WS_DLGFRAME));
-  bool caption = !w.parent && (w.style & WS_CAPTION) == WS_CAPTION;
-  return {frame, caption, frame ? kFrame : 0, (frame ? kFrame : 0) + (caption ? kCaptionHeight : 0)};
-}
-
-}  // namespace
-
 LRESULT HitPicture(HWND hwnd, POINT& point) {
   WindowPtr w = Find(hwnd);
   if (!w) return HTNOWHERE;
   std::lock_guard guard(ModelLock());
-  auto [frame, caption, left, top] = FrameOf(*w);
+  Frame f = FrameOf(w);
+  bool caption = f.caption;
+  int left = f.left, top = f.top;
   int width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
   int x = point.x, y = point.y;
   if (x < 0 || y < 0 || x >= width + 2 * left || y >= height + top + left) return HTNOWHERE;
@@ -420,13 +586,14 @@ Canvas DrawWindow(HWND hwnd) {
   }
   std::lock_guard guard(ModelLock());
   int width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
-  auto [frame, caption, left, top] = FrameOf(*w);
+  Frame f = FrameOf(w);
+  int left = f.left, top = f.top;
   Canvas canvas(width + 2 * left, height + top + left, kFace);
-  if (frame) {
+  if (f.frame) {
     canvas.Fill(RECT{0, 0, canvas.width, canvas.height}, kCaption);
     canvas.Frame(RECT{0, 0, canvas.width, canvas.height}, kBorder);
   }
-  if (caption) {
+  if (f.caption) {
     FontSpec font = DefaultFont();
     bool active = activeWindow == hwnd;
     DrawText(canvas, font, kFrame + 6, kFrame + (kCaptionHeight - LineHeight(font)) / 2, w->text, active ? kText : kGray);
@@ -444,15 +611,99 @@ Canvas DrawWindow(HWND hwnd) {
       DrawText(canvas, font, x + 10, help.top + 2, u"?", kText);
     }
   }
+  if (f.menu) DrawBar(canvas, w->menu, RECT{left, top - kMenuBarHeight, left + width, top});
   uint32_t background = w->dialog.isDialog || w->cls->builtin != Builtin::None ? kFace : kWhite;
   canvas.Fill(RECT{left, top, left + width, top + height}, background);
+  ClipTo client(canvas, RECT{left, top, left + width, top + height});
+  if (!w->parent) DrawPainted(canvas, w, left, top);
+  std::vector<std::pair<WindowPtr, RECT>> dropped;
   if (w->parent) {
-    DrawChild(canvas, hwnd, -w->rect.left, -w->rect.top, focus);
+    DrawChild(canvas, hwnd, -w->rect.left, -w->rect.top, focus, dropped);
   } else {
     std::vector<HWND> children = Children(hwnd);
-    for (auto it = children.rbegin(); it != children.rend(); ++it) DrawChild(canvas, *it, left, top, focus);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) DrawChild(canvas, *it, left, top, focus, dropped);
+  }
+  for (const auto& [combo, rect] : dropped) DrawDroppedList(canvas, combo, rect);
+  TrackedMenuView menu;
+  if (!w->parent && TrackedMenuOver(hwnd, menu)) {
+    canvas.clip = RECT{0, 0, canvas.width, canvas.height};  // a pop-up lies over frame and all
+    POINT at{menu.at.x - w->rect.left + left, menu.at.y - w->rect.top + top};
+    DrawPopupMenu(canvas, menu, at);
   }
   return canvas;
+}
+
+int BarTitleOffset(HMENU bar, int index) {
+  int x = 2;
+  for (int i = 0; i < index; ++i) x += TextWidthPixels(StripPrefix(MenuTitle(bar, i)), DefaultFont()) + 12;
+  return x;
+}
+
+int ScrollBarHit(RECT bar, int y, int first, int visible, int total) {
+  int arrow = std::min<int>(bar.right - bar.left, (bar.bottom - bar.top) / 2);
+  if (y < bar.top + arrow) return SB_LINEUP;
+  if (y >= bar.bottom - arrow) return SB_LINEDOWN;
+  int track = bar.bottom - bar.top - 2 * arrow;
+  if (total <= visible || track < 6) return SB_ENDSCROLL;
+  int thumb = std::max(6, track * visible / total);
+  int top = bar.top + arrow + (track - thumb) * std::clamp(first, 0, total - visible) / std::max(1, total - visible);
+  return y < top ? SB_PAGEUP : y >= top + thumb ? SB_PAGEDOWN : SB_ENDSCROLL;
+}
+
+POINT PictureClientOrigin(HWND hwnd) {
+  std::lock_guard guard(ModelLock());
+  WindowPtr w = Find(hwnd);
+  if (!w) return {};
+  Frame f = FrameOf(w);
+  return {f.left, f.top};
+}
+
+int RowHeight(const WindowPtr& window) { return LineHeight(FontOf(window)); }
+
+int VisibleRows(const WindowPtr& window) {
+  int height = window->cls->builtin == Builtin::ComboBox ? ComboListRect(window).bottom - ComboListRect(window).top
+                                                          : window->rect.bottom - window->rect.top;
+  return std::max(1, (height - 2) / std::max(1, RowHeight(window)));
+}
+
+// The field is as high as the font asks; the list takes the rest of the
+// control's height, as a template gives it, and at least one row.
+RECT ComboFieldRect(const WindowPtr& combo) {
+  int width = combo->rect.right - combo->rect.left, height = combo->rect.bottom - combo->rect.top;
+  return RECT{0, 0, width, std::min(height, LineHeight(FontOf(combo)) + 8)};
+}
+
+RECT ComboListRect(const WindowPtr& combo) {
+  RECT field = ComboFieldRect(combo);
+  int bottom = std::max<int>(combo->rect.bottom - combo->rect.top, field.bottom + RowHeight(combo) + 2);
+  return RECT{0, field.bottom, field.right, bottom};
+}
+
+std::vector<EditLine> EditLines(const WindowPtr& edit) {
+  std::vector<EditLine> lines;
+  const std::u16string& text = edit->text;
+  // Without ES_AUTOHSCROLL a multi-line edit wraps its lines at words.
+  bool wrap = (edit->style & ES_MULTILINE) && !(edit->style & (ES_AUTOHSCROLL | WS_HSCROLL));
+  int width = edit->rect.right - edit->rect.left - 6 - ((edit->style & WS_VSCROLL) ? kScrollBarWidth : 0);
+  FontSpec font = FontOf(edit);
+  size_t start = 0;
+  while (true) {
+    size_t end = text.find_first_of(u"\r\n", start);
+    size_t stop = end == std::u16string::npos ? text.size() : end;
+    size_t at = start;
+    while (wrap && at < stop && TextWidthPixels(text.substr(at, stop - at), font) > width) {
+      size_t cut = stop;
+      while (cut > at + 1 && TextWidthPixels(text.substr(at, cut - at), font) > width) --cut;
+      size_t space = text.rfind(u' ', cut);
+      if (space != std::u16string::npos && space > at && text[cut] < 0x100) cut = space + 1;
+      lines.push_back({at, cut});
+      at = cut;
+    }
+    lines.push_back({at, stop});
+    if (end == std::u16string::npos) break;
+    start = end + ((text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n') ? 2 : 1);
+  }
+  return lines;
 }
 
 std::vector<unsigned char> EncodePng(const Canvas& canvas) {

@@ -15,6 +15,7 @@ namespace platform::user {
 struct Canvas {
   int width = 0, height = 0;
   std::vector<uint32_t> pixels;  // 0xRRGGBB, rows from the top
+  RECT clip{};                   // nothing is drawn outside it; the whole canvas at first
 
   Canvas(int w, int h, uint32_t background);
   void Fill(RECT rect, uint32_t color);
@@ -36,5 +37,27 @@ Canvas DrawWindow(HWND hwnd);
 // point moved to client coordinates, HTCLOSE and HTHELP on the caption's
 // boxes, HTCAPTION or HTBORDER elsewhere on the frame, HTNOWHERE outside.
 LRESULT HitPicture(HWND hwnd, POINT& point);
+// Where a top-level window's client area starts in its picture (after the
+// frame, caption and menu bar).
+POINT PictureClientOrigin(HWND hwnd);
+// Rows of lists and lines of edits: their height in the control's font, and
+// how many fit in it.
+int RowHeight(const WindowPtr& window);
+int VisibleRows(const WindowPtr& window);
+// The rectangle of a combo box's selection field and of its dropped list,
+// in its own client coordinates.
+RECT ComboFieldRect(const WindowPtr& combo);
+RECT ComboListRect(const WindowPtr& combo);
+// The lines of an edit control as it shows them: [start, end) of each in
+// its text, without the line breaks; wrapped at its width unless it
+// scrolls sideways.
+struct EditLine {
+  size_t start, end;
+};
+std::vector<EditLine> EditLines(const WindowPtr& edit);
+// What a click at height y on a vertical scroll bar does: SB_LINEUP,
+// SB_LINEDOWN, SB_PAGEUP, SB_PAGEDOWN, or SB_ENDSCROLL on the thumb.
+int ScrollBarHit(RECT bar, int y, int first, int visible, int total);
+constexpr int kScrollBarWidth = 17, kMenuBarHeight = 19;
 
 }  // namespace platform::user

@@ -7,7 +7,8 @@
 //   2. the model lock (ModelLock), recursive: windows, their control state,
 //      classes, the top-level list;
 //   3. leaf locks, under which nothing else is taken: the table of queues,
-//      the clock, menus, fonts, icons, message-box records, property sheets.
+//      the clock, menus, fonts, icons, message-box records, property sheets,
+//      window device contexts, GDI's tables.
 // So whoever holds the model lock never waits for a queue (read what a
 // queue says first, then take the model lock), and window procedures,
 // SendMessage and PostMessage are never called with the model lock held.
@@ -29,7 +30,8 @@
 
 namespace platform::user {
 
-enum class Builtin { None, Dialog, Static, Edit, Button, ListBox, ComboBox, UpDown, Progress, Tab };
+// Placeholder stands for a control whose class the platform lacks.
+enum class Builtin { None, Dialog, Static, Edit, Button, ListBox, ComboBox, UpDown, Progress, Tab, Placeholder };
 
 struct WindowClass {
   std::u16string name;
@@ -101,7 +103,19 @@ struct Window {
   bool pushed = false;
   std::vector<ListItem> items;  // list box, combo box, tab control
   int current = -1;
+  int topIndex = 0;  // first item in sight (list box, dropped combo list), first line (edit)
   bool dropped = false;
+  int selectionWhenDropped = -1;  // combo: what Escape goes back to
+  std::u16string placeholderFor;  // the class a placeholder stands for
+  // Painting (paint.cpp): WM_PAINT is due; the window's own drawing surface
+  // (its thread's), and the copy of it its picture shows, published when a
+  // DC is released.
+  bool needsPaint = false;
+  HBITMAP surface = nullptr;
+  void* surfaceBits = nullptr;
+  int surfaceWidth = 0, surfaceHeight = 0;
+  std::vector<uint32_t> painted;  // 0xRRGGBB rows of paintedWidth
+  int paintedWidth = 0;
   int low = 0, high = 100, position = 0;  // up-down, progress bar
   HWND buddy = nullptr;
   int base = 10;
@@ -165,6 +179,8 @@ std::vector<HWND> Children(HWND hwnd);     // direct children in z order
 HWND Root(HWND hwnd);                      // the top-level window of a window
 bool IsOwnedByProcess(HWND hwnd);          // the handle names a window of this process
 void RegisterSystemClass(const char16_t* name, WNDPROC proc, Builtin builtin, int windowExtra = 0);
+// The class of the stand-ins for dialog controls of classes nobody registered.
+constexpr const char16_t* kPlaceholderClass = u"KvPlaceholder";
 void EnsureSystemClasses();
 // Makes a window visible or hidden without activation (controls, pages).
 void SetVisible(HWND hwnd, bool visible);
@@ -186,6 +202,8 @@ uint64_t ClockNow();
 void SetManualClock(bool manual);
 void AdvanceClock(uint32_t milliseconds);
 bool WaitIdle(DWORD thread, uint32_t timeoutMilliseconds);
+// The character a key makes on the keyboard, 0 for none.
+WCHAR KeyCharacter(WPARAM key, LPARAM lParam, bool shift, bool control);
 void DropTimers(HWND hwnd);
 
 // Messages the platform posts to itself; GetMessageW never returns them.
@@ -197,6 +215,14 @@ constexpr UINT kInternalShowWindow = 0x03F3;    // from another process: ShowWin
 constexpr UINT kInternalForeground = 0x03F4;    // from another process: activate
 constexpr UINT kInternalMenuChoice = 0x03F5;    // input: pick item wParam of the tracked pop-up menu
 constexpr UINT kInternalLast = 0x03FF;
+
+// ---- Painting (paint.cpp) ---------------------------------------------------------
+
+// Windows that paint themselves (not the built-in controls, which the
+// pictures draw) need WM_PAINT once shown; with them their children.
+void InvalidateTree(HWND hwnd);
+HWND WindowNeedingPaint(DWORD thread);  // one of the thread's, or null
+void ReleaseSurface(Window& window);    // when the window goes
 
 // ---- Focus and activation (focus.cpp) -------------------------------------------
 
@@ -272,6 +298,20 @@ struct Menu;
 Menu* MenuOf(HMENU menu);
 void ChooseTrackedItem(UINT id);             // on the tracking thread
 HMENU TrackedMenu(DWORD& thread);            // the pop-up menu being tracked, and by whom
+// What a picture shows of the pop-up menu tracked over a window.
+struct TrackedMenuView {
+  POINT at{};
+  int highlighted = -1;
+  std::vector<std::pair<UINT, std::u16string>> items;  // flags and text
+};
+bool TrackedMenuOver(HWND root, TrackedMenuView& out);
+// Mnemonics: the key a letter stands for (lower case, full-width letters as
+// their ASCII ones), and the one a caption marks with '&' (0: none).
+char16_t MnemonicKey(char16_t c);
+char16_t MnemonicOf(const std::u16string& text);
+bool OpenBarMenu(HWND root, char16_t letter);  // 0: the first title
+// Where a title of a menu bar starts, from the left of the client area.
+int BarTitleOffset(HMENU bar, int index);
 std::vector<std::pair<UINT, std::u16string>> MenuItems(HMENU menu);
 bool MessageBoxesAreDialogs();
 void SetMessageBoxesAreDialogs(bool dialogs);

@@ -130,6 +130,7 @@ void EnsureSystemClasses() {
     RegisterSystemClass(UPDOWN_CLASSW, UpDownProcedure, Builtin::UpDown);
     RegisterSystemClass(PROGRESS_CLASSW, ProgressProcedure, Builtin::Progress);
     RegisterSystemClass(WC_TABCONTROLW, TabProcedure, Builtin::Tab);
+    RegisterSystemClass(kPlaceholderClass, DefWindowProcW, Builtin::Placeholder);
   });
 }
 
@@ -155,11 +156,16 @@ void RemoveThreadWindows(DWORD thread) {
 }
 
 void SetVisible(HWND hwnd, bool visible) {
-  std::lock_guard guard(State().lock);
-  if (WindowPtr window = Find(hwnd)) {
-    if (visible) window->style |= WS_VISIBLE;
-    else window->style &= ~WS_VISIBLE;
+  bool shown = false;
+  {
+    std::lock_guard guard(State().lock);
+    if (WindowPtr window = Find(hwnd)) {
+      shown = visible && !(window->style & WS_VISIBLE);
+      if (visible) window->style |= WS_VISIBLE;
+      else window->style &= ~WS_VISIBLE;
+    }
   }
+  if (shown) InvalidateTree(hwnd);
 }
 
 RECT ScreenRect(HWND hwnd) {
@@ -192,6 +198,7 @@ void DestroyTree(HWND hwnd) {
     if (other->lastActivePopup == hwnd) other->lastActivePopup = nullptr;
     if (other->owner == hwnd) other->owner = nullptr;
   }
+  ReleaseSurface(*window);
   model.windows.erase(hwnd);
 }
 
@@ -330,7 +337,15 @@ HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWind
     std::lock_guard guard(ModelLock());
     State().windows[window->handle] = window;
     if (child) parent->children.push_back(window->handle);
-    else if (!messageOnly) State().topLevel.insert(State().topLevel.begin(), window->handle);
+    else if (!messageOnly) {
+      // In front of the others, behind the topmost ones unless it is one.
+      auto& list = State().topLevel;
+      auto at = (dwExStyle & WS_EX_TOPMOST) ? list.begin() : std::find_if_not(list.begin(), list.end(), [](HWND hwnd) {
+        WindowPtr other = Find(hwnd);
+        return other && (other->exStyle & WS_EX_TOPMOST);
+      });
+      list.insert(at, window->handle);
+    }
   }
   CurrentQueue();
   HWND hwnd = window->handle;
@@ -786,7 +801,7 @@ BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect) {
 BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags) {
   WindowPtr window = FindOrFail(hWnd);
   if (!window) return FALSE;
-  bool moved = false, sized = false;
+  bool moved = false, sized = false, topmostChanged = false;
   {
     std::lock_guard guard(ModelLock());
     RECT& rect = window->rect;
@@ -802,17 +817,31 @@ BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, 
     }
     if (!(uFlags & SWP_NOZORDER)) {
       // Both lists run from the top of the z order (for children, also the
-      // tab order) to the bottom.
+      // tab order) to the bottom. Topmost top-level windows (WS_EX_TOPMOST)
+      // stay in front of all others.
+      if (!window->parent && hWndInsertAfter == HWND_TOPMOST) {
+        window->exStyle |= WS_EX_TOPMOST;
+        topmostChanged = true;
+      } else if (!window->parent && hWndInsertAfter == HWND_NOTOPMOST && (window->exStyle & WS_EX_TOPMOST)) {
+        window->exStyle &= ~WS_EX_TOPMOST;
+        topmostChanged = true;
+      }
       auto& list = window->parent ? Find(window->parent)->children : State().topLevel;
-      if (hWndInsertAfter == HWND_TOP || hWndInsertAfter == HWND_TOPMOST) {
+      auto topmost = [&](HWND hwnd) {
+        WindowPtr other = Find(hwnd);
+        return other && (other->exStyle & WS_EX_TOPMOST);
+      };
+      bool front = hWndInsertAfter == HWND_TOP || hWndInsertAfter == HWND_TOPMOST || hWndInsertAfter == HWND_NOTOPMOST;
+      if (front || hWndInsertAfter == HWND_BOTTOM) {
         std::erase(list, hWnd);
-        list.insert(list.begin(), hWnd);
-      } else if (hWndInsertAfter == HWND_BOTTOM) {
-        std::erase(list, hWnd);
-        list.push_back(hWnd);
+        auto at = front ? list.begin() : list.end();
+        if (!window->parent && !(window->exStyle & WS_EX_TOPMOST))
+          at = std::max(at, std::find_if_not(list.begin(), list.end(), topmost));
+        list.insert(at, hWnd);
       }
     }
   }
+  if (topmostChanged) NotifyTopLevelChanged();
   if (moved) SendMessageW(hWnd, WM_MOVE, 0, MAKELPARAM(X, Y));
   if (sized) SendMessageW(hWnd, WM_SIZE, 0, MAKELPARAM(cx, cy));
   if (uFlags & SWP_SHOWWINDOW) ShowWindow(hWnd, (uFlags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
@@ -846,10 +875,46 @@ int WINAPI MapWindowPoints(HWND hWndFrom, HWND hWndTo, LPPOINT lpPoints, UINT cP
   return MAKELONG(dx, dy);
 }
 
-// Nothing is painted until a picture is asked for, so invalidation only
-// checks the window.
-BOOL WINAPI InvalidateRect(HWND hWnd, const RECT*, BOOL) { return !hWnd || Find(hWnd) ? TRUE : FALSE; }
-BOOL WINAPI UpdateWindow(HWND hWnd) { return Find(hWnd) ? TRUE : FALSE; }
+// The first child in z order whose rectangle holds the point (the parent's
+// client coordinates), hidden and disabled ones included; the parent when
+// none does, null when the point is outside the parent.
+HWND WINAPI ChildWindowFromPoint(HWND hWndParent, POINT Point) {
+  WindowPtr parent = FindOrFail(hWndParent);
+  if (!parent) return nullptr;
+  RECT client;
+  GetClientRect(hWndParent, &client);
+  if (Point.x < 0 || Point.y < 0 || Point.x >= client.right || Point.y >= client.bottom) return nullptr;
+  for (HWND child : Children(hWndParent)) {
+    RECT r;
+    {
+      std::lock_guard guard(ModelLock());
+      WindowPtr window = Find(child);
+      if (!window) continue;
+      r = window->rect;
+    }
+    if (Point.x >= r.left && Point.x < r.right && Point.y >= r.top && Point.y < r.bottom) return child;
+  }
+  return hWndParent;
+}
+
+// The deepest visible window of this process at a point of the screen.
+HWND WINAPI WindowFromPoint(POINT Point) {
+  for (HWND top : TopLevelWindows()) {
+    if (!IsWindowVisible(top)) continue;
+    RECT r = ScreenRect(top);
+    if (Point.x < r.left || Point.y < r.top || Point.x >= r.right || Point.y >= r.bottom) continue;
+    HWND at = top;
+    while (true) {
+      POINT client = Point;
+      ScreenToClient(at, &client);
+      HWND child = ChildWindowFromPoint(at, client);
+      if (!child || child == at || !IsWindowVisible(child)) return at;
+      at = child;
+    }
+  }
+  return nullptr;
+}
+
 
 int WINAPI GetSystemMetrics(int nIndex) {
   switch (nIndex) {
