@@ -1,7 +1,8 @@
 // A user-interface process for the browser tests: shows a message box or a
 // dialog with a long list, and prints what the person chose.
 //   desk_sample message   a yes/no box; prints "answer <id>"
-//   desk_sample list      40 items, 8 in sight; prints "wheel <n>" and "chosen <item>" or "cancelled"
+//   desk_sample list      40 items, 8 in sight; prints "wheel <n>", "top <first row in sight>" and
+//                         "chosen <item>" or "cancelled"
 #include <windows.h>
 
 #include <cstdio>
@@ -18,6 +19,7 @@ constexpr int kItems = 40;
 int wheels = 0;
 WNDPROC listProcedure = nullptr;
 std::string chosen;
+int topIndex = -1;
 
 // A dialog template in memory: header, then items on DWORD boundaries.
 struct TemplateWriter {
@@ -59,6 +61,7 @@ INT_PTR CALLBACK ListDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
     HWND list = GetDlgItem(dialog, kList);
     int index = static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0));
+    topIndex = static_cast<int>(SendMessageW(list, LB_GETTOPINDEX, 0, 0));
     if (LOWORD(wParam) == IDOK && index >= 0) {
       WCHAR text[64] = {};
       SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text));
@@ -83,6 +86,7 @@ int ShowList() {
   INT_PTR result = DialogBoxIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(writer.words.data()), nullptr,
                                            ListDialog, 0);
   std::printf("wheel %d\n", wheels);
+  std::printf("top %d\n", topIndex);
   if (result == IDOK && !chosen.empty()) std::printf("chosen %s\n", chosen.c_str());
   else std::printf("cancelled\n");
   return 0;

@@ -210,6 +210,9 @@ const scenarios = {
     assert.equal(await ended(sample), 0);
     assert.match(sample.output, /^chosen Item 12$/m);
     assert.match(sample.output, /^wheel [1-9]/m);
+    // Item 12 (row 11) was kept in sight of the rows shown (8 or 9).
+    const top = Number(/^top (-?\d+)$/m.exec(sample.output)?.[1]);
+    assert.ok(top >= 3 && top <= 11, `top row ${top}`);
   },
 };
 
