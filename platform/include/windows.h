@@ -6,3 +6,4 @@
 #include "winnls.h"
 #include "wingdi.h"
 #include "winuser.h"
+#include "commdlg.h"
