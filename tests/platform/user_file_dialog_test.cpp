@@ -10,6 +10,7 @@ namespace {
 using namespace ui_test;
 namespace automation = platform::automation;
 
+constexpr int kFrame = 3, kCaption = 22;  // of the dialog's picture
 constexpr char16_t kFilter[] = u"印刷データ (*.BIN)\0*.BIN\0すべてのファイル (*.*)\0*.*\0";
 
 std::u16string WindowsForm(const std::string& path) {
@@ -106,8 +107,13 @@ TEST_F(FileDialogTest, FolderDoubleClickedAndFileChosenFromTheListWithTheFilterC
   EXPECT_EQ(Rows(lst1), (std::vector<std::u16string>{u"A.BIN", u"b.bin", u"notes.txt"}));
   automation::SelectItem(Item(cmb1), 0);
   Idle();
-  automation::SelectItem(Item(lst2), 1);
-  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(lst2, LBN_DBLCLK), reinterpret_cast<LPARAM>(Item(lst2)));
+  // A double click on the second row, "[sub]", in the picture's coordinates.
+  RECT window, list;
+  GetWindowRect(dialog, &window);
+  GetWindowRect(Item(lst2), &list);
+  int rowHeight = static_cast<int>(SendMessageW(Item(lst2), LB_GETITEMHEIGHT, 0, 0));
+  automation::DoubleClickAt(dialog, POINT{list.left - window.left + kFrame + 10,
+                                          list.top - window.top + kFrame + kCaption + 1 + rowHeight + rowHeight / 2});
   Idle();
   EXPECT_EQ(automation::Text(Item(stc1)), WindowsForm(files + "/sub"));
   EXPECT_EQ(Rows(lst1), std::vector<std::u16string>{u"C.BIN"});

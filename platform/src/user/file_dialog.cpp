@@ -237,10 +237,10 @@ std::vector<unsigned char> BrowserTemplate(const std::u16string& caption) {
   builder.Add(kList | WS_GROUP, RECT{7, 29, 110, 128}, lst2, u"ListBox", u"");
   builder.Add(kLabel, RECT{117, 19, 273, 27}, 0xFFFF, u"Static", u"ファイル(&F):");
   builder.Add(kList | WS_GROUP, RECT{117, 29, 273, 128}, lst1, u"ListBox", u"");
-  builder.Add(kLabel, RECT{7, 136, 62, 144}, 0xFFFF, u"Static", u"ファイル名(&N):");
-  builder.Add(WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_GROUP | ES_AUTOHSCROLL, RECT{64, 134, 205, 146}, edt1, u"Edit", u"");
-  builder.Add(kLabel, RECT{7, 154, 62, 162}, 0xFFFF, u"Static", u"ファイルの種類(&T):");
-  builder.Add(WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_GROUP | CBS_DROPDOWNLIST, RECT{64, 152, 205, 220}, cmb1,
+  builder.Add(kLabel, RECT{7, 136, 74, 144}, 0xFFFF, u"Static", u"ファイル名(&N):");
+  builder.Add(WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_GROUP | ES_AUTOHSCROLL, RECT{76, 134, 205, 146}, edt1, u"Edit", u"");
+  builder.Add(kLabel, RECT{7, 154, 74, 162}, 0xFFFF, u"Static", u"ファイルの種類(&T):");
+  builder.Add(WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_GROUP | CBS_DROPDOWNLIST, RECT{76, 152, 205, 220}, cmb1,
               u"ComboBox", u"");
   builder.Add(WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, RECT{213, 133, 273, 147}, IDOK, u"Button", u"開く(&O)");
   builder.Add(WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, RECT{213, 151, 273, 165}, IDCANCEL, u"Button", u"キャンセル");
