@@ -154,4 +154,16 @@ TEST_F(FileDialogTest, BadRequestsAreRefused) {
   EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(CDERR_STRUCTSIZE));
 }
 
+TEST_F(FileDialogTest, NobodyToOperateItCancels) {
+  automation::AnswerMessageBoxesByAutomation(false);
+  WCHAR name[MAX_PATH] = {};
+  OPENFILENAMEW request{};
+  request.lStructSize = sizeof request;
+  request.lpstrFile = name;
+  request.nMaxFile = MAX_PATH;
+  EXPECT_FALSE(GetOpenFileNameW(&request));  // rather than wait forever
+  EXPECT_EQ(CommDlgExtendedError(), 0u);
+  automation::AnswerMessageBoxesByAutomation(true);
+}
+
 }  // namespace

@@ -264,6 +264,9 @@ BOOL WINAPI GetOpenFileNameW(LPOPENFILENAMEW lpofn) {
     lastDialogError = CDERR_INITIALIZATION;
     return FALSE;
   }
+  // Nobody could operate the dialog in a process neither driven nor live:
+  // it is cancelled, as a person closing it would.
+  if (!MessageBoxesAreDialogs()) return FALSE;
   Browser browser{lpofn, FiltersOf(lpofn->lpstrFilter), StartFolder(*lpofn)};
   auto bytes = BrowserTemplate(lpofn->lpstrTitle ? lpofn->lpstrTitle : u"開く");
   HWND owner = lpofn->hwndOwner ? Root(lpofn->hwndOwner) : nullptr;
