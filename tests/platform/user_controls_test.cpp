@@ -416,3 +416,29 @@ TEST_F(ControlsTest, LogOffAsksTheWindowsAndTellsTheOutcome) {
 }
 
 }  // namespace
+
+// A bitmap static shows the GDI bitmap it is given, at the bitmap's size.
+TEST_F(ControlsTest, BitmapStaticShowsItsBitmap) {
+  Open();
+  HWND picture = CreateWindowExW(0, u"Static", u"", WS_CHILD | WS_VISIBLE | SS_BITMAP, 120, 175, 40, 40, dialog, nullptr,
+                                 nullptr, nullptr);
+  ASSERT_NE(picture, nullptr);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), 16, -12, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_TRUE(bitmap && bits);
+  std::fill_n(static_cast<uint32_t*>(bits), 16 * 12, 0xFF0000u);
+  EXPECT_EQ(SendMessageW(picture, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap)), 0);
+  EXPECT_EQ(SendMessageW(picture, STM_GETIMAGE, IMAGE_BITMAP, 0), reinterpret_cast<LRESULT>(bitmap));
+  EXPECT_EQ(SendMessageW(picture, STM_GETIMAGE, IMAGE_ICON, 0), 0);
+  Picture drawn = Draw("controls_bitmap_static");
+  RECT r = InPicture(picture);
+  EXPECT_EQ(drawn.Count(r, 0xFF0000), 16 * 12);
+  EXPECT_EQ(drawn.Count(RECT{r.left, r.top, r.left + 16, r.top + 12}, 0xFF0000), 16 * 12);  // from the corner
+  EXPECT_EQ(SendMessageW(picture, STM_SETIMAGE, IMAGE_BITMAP, 0), reinterpret_cast<LRESULT>(bitmap));
+  EXPECT_EQ(Draw("controls_bitmap_static_none").Count(r, 0xFF0000), 0);
+  DestroyWindow(picture);
+  DeleteObject(bitmap);
+  Close();
+}

@@ -1,6 +1,7 @@
 // Static controls and buttons: push, default push, check boxes, radio
 // buttons with their groups, group boxes.
 #include <algorithm>
+#include <utility>
 
 #include "window.h"
 
@@ -115,16 +116,24 @@ LRESULT CALLBACK StaticProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
   if (!window) return 0;
   switch (message) {
     case WM_GETDLGCODE: return DLGC_STATIC;
-    case STM_SETICON:
-    case STM_SETIMAGE: {
+    case STM_SETIMAGE:
+      if (wParam == IMAGE_BITMAP) {
+        std::lock_guard guard(ModelLock());
+        return reinterpret_cast<LRESULT>(std::exchange(window->bitmap, reinterpret_cast<HBITMAP>(lParam)));
+      }
+      [[fallthrough]];
+    case STM_SETICON: {
       if (message == STM_SETIMAGE && wParam != IMAGE_ICON) return 0;
       std::lock_guard guard(ModelLock());
       HICON old = window->icon;
       window->icon = reinterpret_cast<HICON>(message == STM_SETICON ? wParam : static_cast<WPARAM>(lParam));
       return reinterpret_cast<LRESULT>(old);
     }
-    case STM_GETICON:
-    case STM_GETIMAGE: return reinterpret_cast<LRESULT>(window->icon);
+    case STM_GETIMAGE:
+      if (wParam == IMAGE_BITMAP) return reinterpret_cast<LRESULT>(window->bitmap);
+      if (wParam != IMAGE_ICON) return 0;
+      return reinterpret_cast<LRESULT>(window->icon);
+    case STM_GETICON: return reinterpret_cast<LRESULT>(window->icon);
     case WM_LBUTTONUP:
       if (window->style & SS_NOTIFY) NotifyParent(hwnd, STN_CLICKED);
       return 0;

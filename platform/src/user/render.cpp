@@ -185,11 +185,37 @@ void DrawIcon(Canvas& canvas, HICON icon, RECT r) {
     }
 }
 
+// A GDI bitmap at its own size from the corner, clipped to the box; copied
+// through a 32-bit section because a bitmap's own format may be any.
+void DrawBitmap(Canvas& canvas, HBITMAP bitmap, RECT r) {
+  BITMAP about{};
+  if (!bitmap || !GetObjectW(bitmap, sizeof about, &about)) return;
+  int width = std::min<int>(about.bmWidth, r.right - r.left), height = std::min<int>(about.bmHeight, r.bottom - r.top);
+  if (width <= 0 || height <= 0) return;
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP copy = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC from = CreateCompatibleDC(nullptr), to = CreateCompatibleDC(nullptr);
+  HGDIOBJ oldFrom = SelectObject(from, bitmap), oldTo = SelectObject(to, copy);
+  bool copied = copy && bits && oldFrom && BitBlt(to, 0, 0, width, height, from, 0, 0, SRCCOPY);
+  SelectObject(from, oldFrom);
+  SelectObject(to, oldTo);
+  DeleteDC(from);
+  DeleteDC(to);
+  if (copied)
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        canvas.Blend(r.left + x, r.top + y, 255, static_cast<const uint32_t*>(bits)[y * width + x] & 0xFFFFFF);
+  if (copy) DeleteObject(copy);
+}
+
 void DrawStatic(Canvas& canvas, const WindowPtr& w, RECT r, bool enabled) {
   DWORD type = w->style & SS_TYPEMASK;
   FontSpec font = FontOf(w);
   switch (type) {
     case SS_ICON: DrawIcon(canvas, w->icon, RECT{r.left, r.top, r.left + 32, r.top + 32}); return;
+    case SS_BITMAP: DrawBitmap(canvas, w->bitmap, r); return;
     case SS_BLACKRECT: canvas.Fill(r, kText); return;
     case SS_GRAYRECT: canvas.Fill(r, kLight); return;
     case SS_WHITERECT: canvas.Fill(r, kWhite); return;

@@ -90,6 +90,7 @@ struct Window {
   std::vector<HWND> children;  // creation order: z order and tab order
   HFONT font = nullptr;
   HICON icon = nullptr;
+  HBITMAP bitmap = nullptr;  // of an SS_BITMAP static, the application's
   HWND lastActivePopup = nullptr;
   bool destroying = false;
   bool minimized = false;
