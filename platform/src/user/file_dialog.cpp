@@ -229,10 +229,11 @@ std::string StartFolder(const OPENFILENAMEW& request) {
 std::vector<unsigned char> BrowserTemplate(const std::u16string& caption) {
   TemplateBuilder builder(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, RECT{0, 0, 280, 172},
                           caption, DefaultFont());
-  constexpr DWORD kLabel = WS_VISIBLE | SS_LEFT | SS_NOPREFIX;
+  constexpr DWORD kLabel = WS_VISIBLE | SS_LEFT;
   constexpr DWORD kList = WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY;
   builder.Add(kLabel, RECT{7, 7, 50, 15}, 0xFFFF, u"Static", u"フォルダー:");
-  builder.Add(kLabel, RECT{52, 7, 273, 15}, stc1, u"Static", u"");
+  // A folder's name is shown as it is, "&" included.
+  builder.Add(kLabel | SS_NOPREFIX, RECT{52, 7, 273, 15}, stc1, u"Static", u"");
   builder.Add(kLabel, RECT{7, 19, 110, 27}, 0xFFFF, u"Static", u"フォルダー(&D):");
   builder.Add(kList | WS_GROUP, RECT{7, 29, 110, 128}, lst2, u"ListBox", u"");
   builder.Add(kLabel, RECT{117, 19, 273, 27}, 0xFFFF, u"Static", u"ファイル(&F):");
