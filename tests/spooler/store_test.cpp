@@ -281,7 +281,7 @@ TEST_F(Store, StoreAndJobFilesAreTheOwnersAlone) {
   std::ifstream kept(victim);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), "keep");
 
-  if (geteuid() != 0) return;  // only root can give the folder away
+  if (geteuid() != 0) GTEST_SKIP() << "the foreign-owner case needs root to give the folder away";
   ASSERT_EQ(chown(spool.c_str(), 12345, 12345), 0);
   JobRecord third;
   third.printerId = printer.id;
