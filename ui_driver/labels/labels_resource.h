@@ -1,0 +1,2 @@
+// Resource numbers of labels.
+#pragma once

@@ -1,0 +1,2 @@
+// Resource numbers of maintenance_dialogs.
+#pragma once

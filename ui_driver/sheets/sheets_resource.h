@@ -1,0 +1,2 @@
+// Resource numbers of sheets.
+#pragma once
