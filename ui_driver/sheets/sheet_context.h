@@ -49,5 +49,9 @@ struct HelpTopic {
 // The topic of the control as a popup (WM_HELP, WM_CONTEXTMENU); nothing for
 // a control without an entry.
 void ShowHelpTopic(HWND control, const SheetContext& context, const HelpTopic* table);
+// WM_HELP and WM_CONTEXTMENU of a page or dialog answered from its table;
+// false for any other message.
+bool AnswerHelpMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, const SheetContext& context,
+                       const HelpTopic* table);
 
 }  // namespace kv::ui
