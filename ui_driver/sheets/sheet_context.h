@@ -28,6 +28,9 @@ struct SheetContext {
   WCHAR helpPath[260];
   SettingsImage working;  // what the pages edit
   SettingsImage initial;  // taken at creation
+  PFNCOMPROPSHEET callback;  // the library's, with the sheet handle it passed at initialisation
+  HANDLE sheetHandle;
+  HANDLE firstPage;  // what the library returned for the first page
   LabelPageState labels;
   MaintenanceDialogState maintenance;
   UtilityPageState utility;
