@@ -101,23 +101,25 @@ void ApplyIssueModeControls(HWND dialog, const Editor& editor, LONG issueMode) {
 
 // A field raised to the automatic cutter's minimum, with its message; the
 // text shows whole millimetres as the user would type them.
-void RaiseToCutMinimum(HWND dialog, Editor& editor, int field, UINT message) {
+bool RaiseToCutMinimum(HWND dialog, Editor& editor, int field, UINT message) {
   const ValueRange range = FieldRange(editor.context->labels.fields, editor.model, field, kIssueCut);
-  if (NumericPosition(dialog, kFields[field]) >= range.minimum) return;
+  if (NumericPosition(dialog, kFields[field]) >= range.minimum) return false;
   ShowLabelMessage(dialog, *editor.context, message, MB_OK | MB_ICONINFORMATION);
   SendMessageW(GetDlgItem(dialog, kFields[field].spin), UDM_SETPOS32, 0, range.minimum);
   WCHAR text[16];
   FormatFieldValue(range.minimum / 10, false, text, 16);
   SetDlgItemTextW(dialog, kFields[field].edit, text);
-  SetFocus(GetDlgItem(dialog, kFields[field].edit));
+  return true;
 }
 
 void IssueModeChanged(HWND dialog, Editor& editor) {
   const LONG issueMode = Selection(dialog, IDC_ISSUE_MODE);
   Working(editor).issueMode = issueMode;
   if (editor.model == kModelKV8800T && issueMode == kIssueCut) {
-    RaiseToCutMinimum(dialog, editor, kLength, IDS_CUT_LENGTH_RAISED);
+    // The focus goes to a raised length once no message is up any more.
+    const bool lengthRaised = RaiseToCutMinimum(dialog, editor, kLength, IDS_CUT_LENGTH_RAISED);
     RaiseToCutMinimum(dialog, editor, kGap, IDS_CUT_GAP_RAISED);
+    if (lengthRaised) SetFocus(GetDlgItem(dialog, kFields[kLength].edit));
   }
   for (int field : {kSpeed, kLength, kGap}) {
     const LONG before = NumericPosition(dialog, kFields[field]);

@@ -142,7 +142,7 @@ bool RepairNumberText(LPWSTR text, bool length) {
 }
 
 LONG ParseFieldText(LPCWSTR text, bool length) {
-  constexpr LONG kCeiling = 100000000;
+  constexpr LONG kCeiling = 10000000;  // tenths of it still fit
   LONG whole = 0, tenths = 0;
   bool point = false, tenthRead = false;
   for (; *text; ++text) {
