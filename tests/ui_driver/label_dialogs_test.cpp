@@ -55,6 +55,7 @@ class LabelDialogTest : public settings_test::SpoolerTest {
  protected:
   void SetUp() override {
     SpoolerTest::SetUp();
+    setenv("KV_MODULE_PATH", HELP_VIEWER_DIR, 1);
     platform::SetSessionFolder(folder_ + "/session");
     automation::Attach();
     driverInstance = GetModuleHandleW(nullptr);
@@ -63,6 +64,7 @@ class LabelDialogTest : public settings_test::SpoolerTest {
   }
   void TearDown() override {
     if (ui_.joinable()) ui_.join();
+    unsetenv("KV_MODULE_PATH");
     SpoolerTest::TearDown();
   }
 
@@ -465,6 +467,36 @@ TEST_F(LabelDialogTest, IssueModeRules) {
   EXPECT_TRUE(IsWindowVisible(Control(IDC_FEED_AT_JOB_END)));
   Press(IDCANCEL);
   EXPECT_EQ(Finish(), 2);
+}
+
+// ---- Help ---------------------------------------------------------------------------------
+
+std::u16string TakeHelpCalls() {
+  HMODULE viewer = LoadLibraryW(u"hhctrl.ocx");
+  if (!viewer) return u"(no viewer)";
+  auto take = reinterpret_cast<void(WINAPI*)(WCHAR*, int)>(
+      reinterpret_cast<ULONG_PTR>(GetProcAddress(viewer, "HelpDoubleTake")));
+  WCHAR calls[1024];
+  take(calls, 1024);
+  FreeLibrary(viewer);
+  return calls;
+}
+
+TEST_F(LabelDialogTest, HelpTopicsAndDensityGuides) {
+  MakeContext(kModelKV8800T);
+  constexpr char16_t kHelpPath[] = u"C:\\d\\3\\QDLBPD7.CHM";
+  std::char_traits<char16_t>::copy(context_->helpPath, kHelpPath, std::size(kHelpPath));
+  TakeHelpCalls();
+  OpenEditor(kAddUserLabel, 0, kAddTitle);
+  Press(IDC_GUIDE_SEMI_RESIN);
+  EXPECT_EQ(TakeHelpCalls(), u"C:\\d\\3\\QDLBPD7.CHM index\n"
+                             u"C:\\d\\3\\QDLBPD7.CHM keyword 熱転写でセミレジンリボン使用時の濃度目安表（KV-8800T） or index\n");
+  ASSERT_TRUE(automation::SetFocusTo(Control(IDC_LABEL_GAP)));
+  ASSERT_TRUE(automation::PressKey(dialog_, VK_F1));
+  Idle();
+  EXPECT_EQ(TakeHelpCalls(), u"C:\\d\\3\\QDLBPD7.CHM::/help.txt popup 1174 2130\n");
+  Press(IDCANCEL);
+  Finish();
 }
 
 // ---- Option dialogs ----------------------------------------------------------------------
