@@ -691,9 +691,11 @@ TEST_F(UserLabelPageTest, DeletedSlotIsReusedByTheNextLabel) {
   EXPECT_EQ(Entries()[3], u"ラベルG");
   EXPECT_EQ(Selected(), 3);
   const size_t reported = ReportCount();
+  Working().devmode.dm.dmFormName[0] = 0;
   Press(IDOK);
   EXPECT_EQ(Finish(), 1);
   EXPECT_EQ(ReportCount(), reported + 1);
+  EXPECT_EQ(std::u16string(Working().devmode.dm.dmFormName), u"カスタムラベル") << "leaving the page rebuilds the standard fields";
 }
 
 TEST_F(UserLabelPageTest, AddingIsRefusedWhenFullOrPaused) {

@@ -35,8 +35,8 @@ void NumericTextChanged(HWND dialog, const NumericField& field, bool follow);
 LONG LeaveNumericField(HWND dialog, const NumericField& field);
 
 // The option dialog of the working label for the model (KV-5200T models or
-// the KV-8800T), in the editor's mode.
-void OpenOptionDialog(HWND editor, SheetContext& context, int model, LONG editorMode);
+// the KV-8800T), in the editor's mode; changes are told to the page.
+void OpenOptionDialog(HWND editor, HWND page, SheetContext& context, int model, LONG editorMode);
 
 // Tells the sheet its settings are to be taken (the set-result function of
 // the sheet library with the first page and OK), as on the sheet's OK.

@@ -350,7 +350,7 @@ void Command(HWND dialog, Editor& editor, int id, int code) {
     case IDC_GUIDE_SEMI_RESIN: OpenDensityGuide(dialog, *editor.context, RibbonKind::SemiResin); return;
     case IDC_GUIDE_RESIN: OpenDensityGuide(dialog, *editor.context, RibbonKind::Resin); return;
     case IDC_OPTIONS_5200T:
-    case IDC_OPTIONS_8800T: OpenOptionDialog(dialog, *editor.context, editor.model, editor.mode); return;
+    case IDC_OPTIONS_8800T: OpenOptionDialog(dialog, editor.page, *editor.context, editor.model, editor.mode); return;
     case IDOK:
       if (!IsView(editor.mode) && SaveLabel(dialog, editor)) EndDialog(dialog, 1);
       return;

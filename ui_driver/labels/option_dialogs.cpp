@@ -48,6 +48,8 @@ struct OptionDialog {
   SheetContext* context;
   const OptionLayout* layout;
   LONG editorMode;
+  HWND page;     // told of every change
+  bool filling;  // the dialog is setting its own controls
 };
 
 bool IsView(LONG mode) { return mode == kViewCatalogueLabel || mode == kViewUserLabel; }
@@ -126,15 +128,20 @@ const NumericField* FieldOfSpin(HWND dialog, const OptionLayout& layout, HWND sp
 INT_PTR CALLBACK OptionProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-    StartOptions(dialog, *reinterpret_cast<OptionDialog*>(lParam));
+    auto* options = reinterpret_cast<OptionDialog*>(lParam);
+    options->filling = true;
+    StartOptions(dialog, *options);
+    options->filling = false;
     return TRUE;
   }
   auto* options = reinterpret_cast<OptionDialog*>(GetWindowLongPtrW(dialog, DWLP_USER));
-  if (!options) return FALSE;
+  if (!options || options->filling) return FALSE;
   const OptionLayout& layout = *options->layout;
   switch (message) {
     case WM_COMMAND: {
       const int id = LOWORD(wParam), code = HIWORD(wParam);
+      if ((code == EN_CHANGE || code == BN_CLICKED) && id != IDOK && id != IDCANCEL)
+        MarkPageChanged(options->page, *options->context);
       if (const NumericField* field = FieldOf(layout, id)) {
         if (code == EN_CHANGE) NumericTextChanged(dialog, *field, false);
         if (code == EN_KILLFOCUS) LeaveNumericField(dialog, *field);
@@ -150,7 +157,10 @@ INT_PTR CALLBACK OptionProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     }
     case WM_VSCROLL:
       if (const NumericField* field = FieldOfSpin(dialog, layout, reinterpret_cast<HWND>(lParam)))
-        if (LOWORD(wParam) == SB_THUMBPOSITION) ShowNumericValue(dialog, *field, NumericPosition(dialog, *field));
+        if (LOWORD(wParam) == SB_THUMBPOSITION) {
+          ShowNumericValue(dialog, *field, NumericPosition(dialog, *field));
+          MarkPageChanged(options->page, *options->context);
+        }
       return TRUE;
   }
   return FALSE;
@@ -158,8 +168,8 @@ INT_PTR CALLBACK OptionProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
 
 }  // namespace
 
-void OpenOptionDialog(HWND editor, SheetContext& context, int model, LONG editorMode) {
-  OptionDialog options = {&context, model == kModelKV8800T ? &kLayout8800T : &kLayout5200T, editorMode};
+void OpenOptionDialog(HWND editor, HWND page, SheetContext& context, int model, LONG editorMode) {
+  OptionDialog options = {&context, model == kModelKV8800T ? &kLayout8800T : &kLayout5200T, editorMode, page, false};
   DialogBoxParamW(driverInstance, MAKEINTRESOURCEW(options.layout->templateId), editor, OptionProc,
                   reinterpret_cast<LPARAM>(&options));
 }
