@@ -512,6 +512,9 @@ TEST_F(LabelDialogTest, TheKV5200TOptionsWriteTheWorkingLabel) {
   ASSERT_NE(dialog_, nullptr);
   EXPECT_EQ(automation::Text(dialog_), kAddTitle);
   EXPECT_TRUE(IsWindowEnabled(Control(IDC_5200T_CUT_UNIT)));
+  EXPECT_EQ(automation::Inspect(Control(IDC_5200T_CHECK_WHOLE))->check, static_cast<UINT>(BST_CHECKED));
+  EXPECT_EQ(automation::Inspect(Control(IDC_5200T_CHECK_OFF))->check, static_cast<UINT>(BST_UNCHECKED));
+  EXPECT_EQ(automation::Inspect(Control(IDC_5200T_TIMING_START))->check, static_cast<UINT>(BST_CHECKED));
   Picture(dialog_, "label_options_5200T");
   Press(IDC_5200T_CHECK_OFF);
   Press(IDC_5200T_TIMING_COUNT);

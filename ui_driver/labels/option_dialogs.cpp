@@ -65,15 +65,27 @@ void EnableCutter(HWND dialog, const OptionDialog& options) {
   EnableWindow(GetDlgItem(dialog, layout.cutUnit.spin), unit);
 }
 
+// Radio pairs by their two identifiers (the KV-5200T's head-check pair is
+// not in ascending order).
+void CheckPair(HWND dialog, int chosen, int other) {
+  CheckDlgButton(dialog, chosen, BST_CHECKED);
+  CheckDlgButton(dialog, other, BST_UNCHECKED);
+}
+
 void StartOptions(HWND dialog, const OptionDialog& options) {
   const OptionLayout& layout = *options.layout;
   const LabelRecord& label = options.context->working.device.editLabel;
   WCHAR text[128];
   LoadLabelText(kTitles[options.editorMode], text, 128);
   SetWindowTextW(dialog, text);
-  CheckRadioButton(dialog, layout.checkOff, layout.checkWhole, label.headCheck ? layout.checkWhole : layout.checkOff);
-  CheckRadioButton(dialog, layout.timingStart, layout.timingCount,
-                   label.headCheckTiming ? layout.timingCount : layout.timingStart);
+  if (label.headCheck)
+    CheckPair(dialog, layout.checkWhole, layout.checkOff);
+  else
+    CheckPair(dialog, layout.checkOff, layout.checkWhole);
+  if (label.headCheckTiming)
+    CheckPair(dialog, layout.timingCount, layout.timingStart);
+  else
+    CheckPair(dialog, layout.timingStart, layout.timingCount);
   SetupNumericField(dialog, layout.checkCount, 0, kCheckCountMaximum, 4);
   ShowNumericValue(dialog, layout.checkCount, label.headCheckCount);
   CheckDlgButton(dialog, layout.cutEveryUnit, label.cutEveryUnit ? BST_CHECKED : BST_UNCHECKED);
