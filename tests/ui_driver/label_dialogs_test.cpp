@@ -427,6 +427,19 @@ TEST_F(LabelDialogTest, TheDensityFollowsSpeedAndLabelType) {
   Retype(IDC_LABEL_SPEED, u"90");
   Leave();
   EXPECT_EQ(TextOf(IDC_LABEL_DENSITY), u"56");
+  // The limit also follows a speed changed by an arrow or by the issue mode.
+  Choose(IDC_LABEL_TYPE, 0);
+  Retype(IDC_LABEL_SPEED, u"150");
+  Leave();
+  Retype(IDC_LABEL_DENSITY, u"66");
+  Leave();
+  ASSERT_TRUE(automation::PressArrow(Control(IDC_LABEL_SPEED_SPIN), false));
+  Idle();
+  EXPECT_EQ(TextOf(IDC_LABEL_SPEED), u"149");
+  EXPECT_EQ(TextOf(IDC_LABEL_DENSITY), u"65");
+  Choose(IDC_ISSUE_MODE, kIssuePeel);
+  EXPECT_EQ(TextOf(IDC_LABEL_SPEED), u"100");
+  EXPECT_EQ(TextOf(IDC_LABEL_DENSITY), u"60");
   Press(IDCANCEL);
   Finish();
 }

@@ -124,7 +124,10 @@ void IssueModeChanged(HWND dialog, Editor& editor) {
   for (int field : {kSpeed, kLength, kGap}) {
     const LONG before = NumericPosition(dialog, kFields[field]);
     ApplyRange(dialog, editor, field, issueMode);
-    if (NumericPosition(dialog, kFields[field]) != before) ShowNumericValue(dialog, kFields[field], before);
+    if (NumericPosition(dialog, kFields[field]) == before) continue;
+    ShowNumericValue(dialog, kFields[field], before);
+    // A slower speed may allow less density.
+    if (field == kSpeed) UpdateDensityLimit(dialog, editor);
   }
   ApplyIssueModeControls(dialog, editor, issueMode);
 }
@@ -376,6 +379,7 @@ INT_PTR CALLBACK EditorProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
       const int field = FieldOfSpin(dialog, reinterpret_cast<HWND>(lParam));
       if (field < 0 || LOWORD(wParam) != SB_THUMBPOSITION) return TRUE;
       ShowNumericValue(dialog, kFields[field], NumericPosition(dialog, kFields[field]));
+      if (field == kSpeed) UpdateDensityLimit(dialog, *editor);
       MarkPageChanged(editor->page, *editor->context);
       return TRUE;
     }
