@@ -52,8 +52,6 @@ struct Editor {
   bool filling;    // the dialog is setting its own controls
 };
 
-bool IsView(LONG mode) { return mode == kViewCatalogueLabel || mode == kViewUserLabel; }
-
 Editor* EditorOf(HWND dialog) { return reinterpret_cast<Editor*>(GetWindowLongPtrW(dialog, DWLP_USER)); }
 LabelRecord& Working(Editor& editor) { return editor.context->working.device.editLabel; }
 
@@ -89,7 +87,7 @@ void UpdateDensityLimit(HWND dialog, const Editor& editor) {
 
 // Detection and the feed check box as the issue mode allows them.
 void ApplyIssueModeControls(HWND dialog, const Editor& editor, LONG issueMode) {
-  if (!IsView(editor.mode)) {
+  if (!IsViewMode(editor.mode)) {
     const bool peel = issueMode == kIssuePeel;
     if (peel) CheckRadioButton(dialog, IDC_DETECT_ON, IDC_DETECT_OFF, IDC_DETECT_ON);
     EnableWindow(GetDlgItem(dialog, IDC_DETECT_ON), !peel);
@@ -168,7 +166,7 @@ void ShowLabel(HWND dialog, Editor& editor, const LabelRecord& label) {
     const ValueRange range = FieldRange(table, editor.model, field, issueMode);
     SetupNumericField(dialog, kFields[field], range.minimum, range.maximum, table[field].chars);
     ShowNumericValue(dialog, kFields[field], label.*kFieldMembers[field]);
-    if (IsView(editor.mode)) {
+    if (IsViewMode(editor.mode)) {
       // A view shows the label as it is, even outside today's ranges.
       WCHAR text[16];
       FormatFieldValue(label.*kFieldMembers[field], kFields[field].length, text, 16);
@@ -178,7 +176,7 @@ void ShowLabel(HWND dialog, Editor& editor, const LabelRecord& label) {
   CheckRadioButton(dialog, IDC_DETECT_ON, IDC_DETECT_OFF, label.sensorDetect ? IDC_DETECT_ON : IDC_DETECT_OFF);
   CheckDlgButton(dialog, IDC_FEED_AT_JOB_END, label.feedAtJobEnd ? BST_CHECKED : BST_UNCHECKED);
   // The option dialogs read the issue mode the editor shows.
-  if (!IsView(editor.mode)) Working(editor).issueMode = issueMode;
+  if (!IsViewMode(editor.mode)) Working(editor).issueMode = issueMode;
 }
 
 void LayOutView(HWND dialog) {
@@ -210,7 +208,7 @@ void StartEditor(HWND dialog, Editor& editor) {
   const LabelRecord label = ShownLabel(editor);
   ShowLabel(dialog, editor, label);
   UpdateDensityLimit(dialog, editor);
-  if (IsView(editor.mode)) {
+  if (IsViewMode(editor.mode)) {
     LayOutView(dialog);
   } else {
     if (editor.mode == kEditCustomLabel) EnableWindow(GetDlgItem(dialog, IDC_LABEL_NAME), FALSE);
@@ -355,7 +353,7 @@ void Command(HWND dialog, Editor& editor, int id, int code) {
     case IDC_OPTIONS_5200T:
     case IDC_OPTIONS_8800T: OpenOptionDialog(dialog, editor.page, *editor.context, editor.model, editor.mode); return;
     case IDOK:
-      if (!IsView(editor.mode) && SaveLabel(dialog, editor)) EndDialog(dialog, 1);
+      if (!IsViewMode(editor.mode) && SaveLabel(dialog, editor)) EndDialog(dialog, 1);
       return;
     case IDCANCEL: EndDialog(dialog, 2); return;
   }

@@ -15,6 +15,9 @@ enum LabelEditorMode : LONG {
   kEditUserLabel = 4,       // "編集" of the user-label page
 };
 
+// Modes 0 and 2 only show a label.
+constexpr bool IsViewMode(LONG mode) { return mode == kViewCatalogueLabel || mode == kViewUserLabel; }
+
 struct LabelPageState {
   LONG editorMode;
   // Modes 0-2: index in the combined label list; modes 3 and 4: index in the

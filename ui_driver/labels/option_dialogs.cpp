@@ -52,12 +52,10 @@ struct OptionDialog {
   bool filling;  // the dialog is setting its own controls
 };
 
-bool IsView(LONG mode) { return mode == kViewCatalogueLabel || mode == kViewUserLabel; }
-
 // Cutter items follow the issue mode; the cut unit also its check box.
 void EnableCutter(HWND dialog, const OptionDialog& options) {
   const OptionLayout& layout = *options.layout;
-  const bool cutter = !IsView(options.editorMode) && options.context->working.device.editLabel.issueMode == kIssueCut;
+  const bool cutter = !IsViewMode(options.editorMode) && options.context->working.device.editLabel.issueMode == kIssueCut;
   EnableWindow(GetDlgItem(dialog, layout.cutEveryUnit), cutter);
   if (layout.backfeed) EnableWindow(GetDlgItem(dialog, layout.backfeed), cutter);
   const bool unit = cutter && IsDlgButtonChecked(dialog, layout.cutEveryUnit) == BST_CHECKED;
@@ -97,7 +95,7 @@ void StartOptions(HWND dialog, const OptionDialog& options) {
   }
   if (layout.backfeed) CheckDlgButton(dialog, layout.backfeed, label.backfeedLongLabels ? BST_CHECKED : BST_UNCHECKED);
 
-  if (IsView(options.editorMode)) {
+  if (IsViewMode(options.editorMode)) {
     // Every control but the close button is disabled.
     for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
       if (GetDlgCtrlID(child) != IDCANCEL) EnableWindow(child, FALSE);
