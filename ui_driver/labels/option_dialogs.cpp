@@ -55,7 +55,8 @@ struct OptionDialog {
 // Cutter items follow the issue mode; the cut unit also its check box.
 void EnableCutter(HWND dialog, const OptionDialog& options) {
   const OptionLayout& layout = *options.layout;
-  const bool cutter = !IsViewMode(options.editorMode) && options.context->working.device.editLabel.issueMode == kIssueCut;
+  const LabelRecord& label = options.context->working.device.editLabel;
+  const bool cutter = !IsViewMode(options.editorMode) && label.issueMode == kIssueCut;
   EnableWindow(GetDlgItem(dialog, layout.cutEveryUnit), cutter);
   if (layout.backfeed) EnableWindow(GetDlgItem(dialog, layout.backfeed), cutter);
   const bool unit = cutter && IsDlgButtonChecked(dialog, layout.cutEveryUnit) == BST_CHECKED;
