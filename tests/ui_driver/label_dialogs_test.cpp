@@ -139,6 +139,8 @@ class LabelDialogTest : public settings_test::SpoolerTest {
     ASSERT_TRUE(automation::Click(Control(id)));
     Idle();
   }
+  // A button that ends the dialog and its thread: nothing is left to wait for.
+  void Close(int id) { ASSERT_TRUE(automation::Click(Control(id))); }
   // The message box that is up, answered with the button.
   std::u16string AnswerMessage(UINT expectedStyle, int button = IDOK) {
     EXPECT_NE(automation::WaitForWindow(u""), nullptr);
@@ -201,7 +203,7 @@ TEST_F(LabelDialogTest, ViewsShowTheLabelReadOnlyWithACloseButton) {
     EXPECT_EQ(IsWindowEnabled(Control(IDC_OPTIONS_5200T)) != FALSE, c.model == kModelKV5200T);
     EXPECT_EQ(IsWindowEnabled(Control(IDC_OPTIONS_8800T)) != FALSE, c.model == kModelKV8800T);
     Picture(dialog_, "label_editor_view_" + std::to_string(c.model) + "_mode" + std::to_string(c.mode));
-    Press(IDCANCEL);
+    Close(IDCANCEL);
     EXPECT_EQ(Finish(), 2);
     EXPECT_EQ(ReportCount(), 0u);
   }
@@ -210,6 +212,10 @@ TEST_F(LabelDialogTest, ViewsShowTheLabelReadOnlyWithACloseButton) {
 TEST_F(LabelDialogTest, ASelectionNamingNoLabelOpensNothing) {
   MakeContext(kModelKV730Ne);
   FillSlot(2, u"ひとつ");
+  // The label page's choice of mode by its selection.
+  const LONG modes[] = {-1, kViewCatalogueLabel, kViewCatalogueLabel, kViewCatalogueLabel, kEditCustomLabel,
+                        kViewUserLabel};
+  for (int index = -1; index <= 4; ++index) EXPECT_EQ(LabelEditorModeFor(Working(), index), modes[index + 1]) << index;
   const struct {
     LONG mode, index;
   } cases[] = {{kViewCatalogueLabel, 3}, {kViewCatalogueLabel, -1}, {kViewUserLabel, 5}, {kViewUserLabel, 2},
@@ -246,7 +252,7 @@ TEST_F(LabelDialogTest, AddingStoresTheFieldsInTheFirstFreeSlotAndReportsOk) {
   Choose(IDC_ISSUE_MODE, kIssueRewinder);
   Press(IDC_DETECT_OFF);
   Press(IDC_FEED_AT_JOB_END);
-  Press(IDOK);
+  Close(IDOK);
   EXPECT_EQ(Finish(), 1);
 
   const LabelRecord& saved = Slot(1);
@@ -318,10 +324,10 @@ TEST_F(LabelDialogTest, SavingRefusesWhatMayNotBeStored) {
     EXPECT_EQ(std::memcmp(&before.devmode.customLabel, &Working().devmode.customLabel, sizeof(LabelRecord)), 0);
     if (c.transferPeel) {
       Retype(IDC_LABEL_WIDTH, u"40");
-      Press(IDOK);
+      Close(IDOK);
       EXPECT_EQ(Finish(), 1) << "40.0 mm is accepted";
     } else {
-      Press(IDCANCEL);
+      Close(IDCANCEL);
       EXPECT_EQ(Finish(), 2);
     }
   }
@@ -340,7 +346,7 @@ TEST_F(LabelDialogTest, EditingKeepsItsSlotAndMayKeepItsName) {
                reinterpret_cast<LPARAM>(&high));
   EXPECT_EQ(low, 330) << "a cut label's length range";
   Retype(IDC_LABEL_WIDTH, u"70");
-  Press(IDOK);
+  Close(IDOK);
   EXPECT_EQ(Finish(), 1);
   EXPECT_EQ(Slot(4).width, 700);
   EXPECT_EQ(Slot(4).labelId, 256 + 4 + 4);
@@ -357,7 +363,7 @@ TEST_F(LabelDialogTest, TheCustomLabelKeepsItsNameAndIdentifier) {
   Picture(dialog_, "label_editor_custom_730Ne");
   Retype(IDC_LABEL_LENGTH, u"100");
   Retype(IDC_LABEL_TOP, u"1.5");
-  Press(IDOK);
+  Close(IDOK);
   EXPECT_EQ(Finish(), 1);
   const LabelRecord& custom = Working().devmode.customLabel;
   EXPECT_EQ(std::u16string(custom.name), u"カスタムラベル");
@@ -406,7 +412,7 @@ TEST_F(LabelDialogTest, TypedNumbersAreRepairedAndClampedWhenLeft) {
   EXPECT_EQ(TextOf(IDC_LABEL_LENGTH), u"123.5");
   Retype(IDC_LABEL_NAME, std::u16string(40, u'名'));
   EXPECT_EQ(TextOf(IDC_LABEL_NAME).size(), 32u);
-  Press(IDCANCEL);
+  Close(IDCANCEL);
   EXPECT_EQ(Finish(), 2);
 }
 
@@ -440,7 +446,7 @@ TEST_F(LabelDialogTest, TheDensityFollowsSpeedAndLabelType) {
   Choose(IDC_ISSUE_MODE, kIssuePeel);
   EXPECT_EQ(TextOf(IDC_LABEL_SPEED), u"100");
   EXPECT_EQ(TextOf(IDC_LABEL_DENSITY), u"60");
-  Press(IDCANCEL);
+  Close(IDCANCEL);
   Finish();
 }
 
@@ -478,7 +484,7 @@ TEST_F(LabelDialogTest, IssueModeRules) {
   Choose(IDC_ISSUE_MODE, kIssueRewinder);
   EXPECT_TRUE(IsWindowEnabled(Control(IDC_DETECT_OFF)));
   EXPECT_TRUE(IsWindowVisible(Control(IDC_FEED_AT_JOB_END)));
-  Press(IDCANCEL);
+  Close(IDCANCEL);
   EXPECT_EQ(Finish(), 2);
 }
 
@@ -508,7 +514,7 @@ TEST_F(LabelDialogTest, HelpTopicsAndDensityGuides) {
   ASSERT_TRUE(automation::PressKey(dialog_, VK_F1));
   Idle();
   EXPECT_EQ(TakeHelpCalls(), u"C:\\d\\3\\QDLBPD7.CHM::/help.txt popup 1174 2130\n");
-  Press(IDCANCEL);
+  Close(IDCANCEL);
   Finish();
 }
 
@@ -546,7 +552,7 @@ TEST_F(LabelDialogTest, TheKV5200TOptionsWriteTheWorkingLabel) {
 
   dialog_ = editor;
   Retype(IDC_LABEL_NAME, u"カット");
-  Press(IDOK);
+  Close(IDOK);
   EXPECT_EQ(Finish(), 1);
   EXPECT_EQ(Slot(0).headCheck, 0);
   EXPECT_EQ(Slot(0).cutUnit, 12);
@@ -601,7 +607,7 @@ TEST_F(LabelDialogTest, OptionDialogStates) {
     Press(IDCANCEL);
     EXPECT_EQ(std::memcmp(&before, &Working().device.editLabel, sizeof before), 0) << "cancel writes nothing";
     dialog_ = editor;
-    Press(IDCANCEL);
+    Close(IDCANCEL);
     EXPECT_EQ(Finish(), 2);
   }
 }
@@ -662,7 +668,7 @@ TEST_F(UserLabelPageTest, AnEmptyStoreOffersOnlyAdding) {
   EXPECT_TRUE(IsWindowEnabled(Control(IDC_USER_LABEL_EDIT)));
   EXPECT_TRUE(ApplyEnabled()) << "the page is marked changed";
   EXPECT_EQ(ReportCount(), 1u);
-  Press(IDCANCEL);
+  Close(IDCANCEL);
   Finish();
   EXPECT_EQ(std::u16string(Slot(0).name), u"新しいラベル");
 }
@@ -708,7 +714,7 @@ TEST_F(UserLabelPageTest, DeletedSlotIsReusedByTheNextLabel) {
   EXPECT_EQ(Selected(), 3);
   const size_t reported = ReportCount();
   Working().devmode.dm.dmFormName[0] = 0;
-  Press(IDOK);
+  Close(IDOK);
   EXPECT_EQ(Finish(), 1);
   EXPECT_EQ(ReportCount(), reported + 1);
   EXPECT_EQ(std::u16string(Working().devmode.dm.dmFormName), u"カスタムラベル") << "leaving the page rebuilds the standard fields";
@@ -737,7 +743,7 @@ TEST_F(UserLabelPageTest, AddingIsRefusedWhenFullOrPaused) {
     PostMessageW(Control(button), BM_CLICK, 0, 0);
     EXPECT_EQ(AnswerMessage(MB_OK | MB_ICONERROR | MB_SYSTEMMODAL), u"スプーラが停止しています。\nパソコンを再起動して下さい。");
   }
-  Press(IDCANCEL);
+  Close(IDCANCEL);
   Finish();
 }
 

@@ -430,6 +430,12 @@ void InitLabelPageState(SheetContext& context) {
   std::copy(std::begin(table), std::end(table), std::begin(state.fields));
 }
 
+LONG LabelEditorModeFor(const SettingsImage& image, int selectedIndex) {
+  if (selectedIndex < 0) return -1;
+  if (selectedIndex >= CatalogueCount(image)) return kViewUserLabel;
+  return LabelIdAt(image, selectedIndex) == kCustomLabelId ? kEditCustomLabel : kViewCatalogueLabel;
+}
+
 LONG OpenLabelEditor(HWND page, SheetContext& context, LONG mode, LONG selectedIndex) {
   if (!PrepareWorkingLabel(context, mode, selectedIndex)) return 2;
   context.labels.editorMode = mode;
