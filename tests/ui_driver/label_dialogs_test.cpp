@@ -307,6 +307,7 @@ TEST_F(LabelDialogTest, SavingRefusesWhatMayNotBeStored) {
     MakeContext(kModelKV730Ne);
     FillSlot(0, u"一番目");
     FillSlot(1, u"二番目");
+    Slot(0).labelId = -1;  // damaged: the name still counts
     const SettingsImage before = Working();
     OpenEditor(c.mode, 1, c.mode == kAddUserLabel ? kAddTitle : c.mode == kEditUserLabel ? kEditTitle : kCustomTitle);
     if (c.mode != kEditCustomLabel) Retype(IDC_LABEL_NAME, c.name);

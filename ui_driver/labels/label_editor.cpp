@@ -211,8 +211,9 @@ void StartEditor(HWND dialog, Editor& editor) {
   if (IsViewMode(editor.mode)) {
     LayOutView(dialog);
   } else {
-    if (editor.mode == kEditCustomLabel) EnableWindow(GetDlgItem(dialog, IDC_LABEL_NAME), FALSE);
-    if (editor.mode != kEditCustomLabel) {
+    if (editor.mode == kEditCustomLabel) {
+      EnableWindow(GetDlgItem(dialog, IDC_LABEL_NAME), FALSE);
+    } else {
       LoadLabelText(IDS_REGISTER_BUTTON, text, 64);
       SetDlgItemTextW(dialog, IDOK, text);
     }
@@ -245,7 +246,9 @@ bool NameAccepted(HWND dialog, const Editor& editor, const WCHAR* name) {
   if (!name[0]) return Refuse(dialog, editor, IDS_LABEL_NAME_REQUIRED, MB_OK | MB_ICONERROR, IDC_LABEL_NAME);
   const SettingsImage& image = editor.context->working;
   const int catalogue = CatalogueCount(image);
-  for (int index = 0; LabelIdAt(image, index) != -1; ++index) {
+  int count = catalogue;
+  while (UserSlotOf(image, count - catalogue) >= 0) ++count;
+  for (int index = 0; index < count; ++index) {
     WCHAR other[kLabelNameChars];
     LabelNameAt(image, index, other, kLabelNameChars);
     if (lstrcmpW(other, name) != 0) continue;
