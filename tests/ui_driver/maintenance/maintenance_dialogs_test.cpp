@@ -202,6 +202,7 @@ TEST_F(MaintenanceDialogs, AccessCodesOpenTheirMaintenancePerModelFamily) {
   const Case cases[] = {
       {0, u"472", u"高度なメンテナンス", false},      {0, u"864", u"メンテナンス", false},
       {3, u"999", nullptr, false},                  {0, u"", nullptr, false},
+      {3, u"472", u"高度なメンテナンス", false},
       {1, u"472", u"高度なメンテナンスメニュー", true}, {2, u"864", u"メンテナンスメニュー", false},
       {1, u"47", nullptr, false},                   {1, u"4720", nullptr, false},
   };
@@ -212,6 +213,7 @@ TEST_F(MaintenanceDialogs, AccessCodesOpenTheirMaintenancePerModelFamily) {
     EnterCode(c.code);
     if (!c.opens) {
       Answer(kWrongCode, IDOK);
+      Picture(Window(u"パスワードの入力"), "access_code");
       HWND access = Window(u"パスワードの入力");
       EXPECT_EQ(automation::Focus(), Item(access, IDC_ACCESS_CODE));
       EXPECT_TRUE(Item(access, IDC_ACCESS_CODE) && (automation::Inspect(Item(access, IDC_ACCESS_CODE))->style & ES_PASSWORD));
@@ -219,6 +221,8 @@ TEST_F(MaintenanceDialogs, AccessCodesOpenTheirMaintenancePerModelFamily) {
     } else {
       HWND opened = Window(c.opens);
       ASSERT_NE(opened, nullptr);
+      Picture(opened, "opened_model" + std::to_string(c.model) + "_" + std::to_string(c.advanced) +
+                          std::to_string(std::u16string(c.opens).size()));
       EXPECT_EQ(context_->maintenance.advanced, c.advanced);
       Press(opened, IDCANCEL);
     }
