@@ -37,6 +37,8 @@ LRESULT CALLBACK SheetProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 
 constexpr char16_t kSheetClass[] = u"KvTestSheet";
 
+std::atomic<int> informationOpened{0};
+
 const std::u16string kWrongCode = u"パスワードが違います。";
 
 class MaintenanceDialogs : public road::RoadTest {
@@ -123,14 +125,16 @@ class MaintenanceDialogs : public road::RoadTest {
     automation::Type(edit, text);
     Idle();
   }
-  // The message box that is up: its text checked, then answered.
-  void Answer(const std::u16string& text, int button) {
+  // The message box that is up: its text (and, when given, the button Enter
+  // would give) checked, then answered.
+  void Answer(const std::u16string& text, int button, int defaultButton = 0) {
     ASSERT_NE(automation::WaitForWindow(u"", 30000), nullptr);
     Idle();
     auto box = automation::CurrentMessageBox();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text, text);
     EXPECT_EQ(box->caption, road::kPrinterName);
+    if (defaultButton) EXPECT_EQ(box->defaultButton, defaultButton);
     ASSERT_TRUE(automation::AnswerMessageBox(button));
     Idle();
   }
@@ -444,8 +448,8 @@ TEST_F(MaintenanceDialogs, AShorterBodyDistanceIsWrittenBackOrKeptAsTheUserSays)
     context_->working.device.specAD.bodyDistanceKm = 30;
     Open(kv::ui::OpenMaintenanceSettings);
     EnterCode(u"864");
-    Answer(Formatted(490, {23, 456, 789, 30, 0, 0}), c.answer490);
-    if (c.answer491) Answer(Formatted(491, {23, 456, 789}), c.answer491);
+    Answer(Formatted(490, {23, 456, 789, 30, 0, 0}), c.answer490, IDYES);
+    if (c.answer491) Answer(Formatted(491, {23, 456, 789}), c.answer491, IDYES);
     HWND dialog = Window(u"メンテナンス");
     EXPECT_EQ(Shown(dialog, IDC_BODY_KM), c.shownKm);
     EXPECT_EQ(context_->working.device.specAD.bodyDistanceKm, c.storedKm);
@@ -489,7 +493,7 @@ TEST_F(MaintenanceDialogs, ClearingTheCounters) {
   dialog = OpenSettings(u"472", u"高度なメンテナンスメニュー", IDC_MENU_BODY, u"メンテナンス－本体設定");
   Picture(dialog, "body_settings_advanced_model1");
   ASSERT_TRUE(automation::ChooseMenuItem(dialog, ID_CLEAR_HEAD_DISTANCE));
-  Answer(Text(492), IDYES);
+  Answer(Text(492), IDYES, IDNO);
   Answer(Text(495), IDOK);
   EXPECT_EQ(Shown(dialog, IDC_HEAD_KM) + Shown(dialog, IDC_HEAD_M) + Shown(dialog, IDC_HEAD_MM), u"000000000");
   ASSERT_TRUE(automation::ChooseMenuItem(dialog, ID_CLEAR_BODY_DISTANCE));
@@ -566,6 +570,8 @@ TEST_F(MaintenanceDialogs, RejectionsAndSilence) {
 
 TEST_F(MaintenanceDialogs, SpecInitialisationAndTorquePresets) {
   Start(2);
+  informationOpened = 0;
+  context_->maintenance.openPrinterInformation = [](HWND, kv::ui::SheetContext&) { ++informationOpened; };
   kv::PrinterSpecB& spec = context_->working.device.specB;
   spec.bodyDistanceKm = 5;
   spec.slowUpSteps = 17;
@@ -614,6 +620,13 @@ TEST_F(MaintenanceDialogs, SpecInitialisationAndTorquePresets) {
   Press(menu, IDC_MENU_ISSUE);
   dialog = Window(u"メンテナンス－発行設定");
   Picture(dialog, "issue_settings_model2");
+  // "ラベラー情報" asks, then opens the printer information of the page.
+  ASSERT_TRUE(automation::ChooseMenuItem(dialog, ID_PRINTER_INFORMATION));
+  Answer(Text(515), IDNO, IDNO);
+  EXPECT_EQ(informationOpened, 0);
+  ASSERT_TRUE(automation::ChooseMenuItem(dialog, ID_PRINTER_INFORMATION));
+  Answer(Text(515), IDYES);
+  EXPECT_EQ(informationOpened, 1);
   Press(dialog, IDCANCEL);
   Press(menu, IDCANCEL);
   Finish();
