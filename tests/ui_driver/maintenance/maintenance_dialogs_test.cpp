@@ -13,12 +13,14 @@
 #include <functional>
 
 #include "commands.h"
+#include "label_job.h"
 #include "messages.h"
 #include "maintenance/access_codes.h"
 #include "maintenance/maintenance_dialogs.h"
 #include "maintenance/maintenance_dialogs_resource.h"
 #include "platform/automation.h"
 #include "platform/settings.h"
+#include "platform/spooler_monitors.h"
 #include "road_fixture.h"
 #include "ui_driver.h"
 
@@ -564,6 +566,33 @@ TEST_F(MaintenanceDialogs, RejectionsAndSilence) {
     TearDown();
     SetUp();
   }
+}
+
+// A value saved in a maintenance dialog and stored as the sheet's OK stores
+// the working image reaches the next label's spec record at the printer.
+TEST_F(MaintenanceDialogs, ASavedSpecReachesTheNextLabel) {
+  Start(1);
+  platform::spooler::PrinterRecord record;
+  ASSERT_EQ(platform::spooler::FindPrinterRecord(road::kPrinterName, record), 0u);
+  ASSERT_EQ(platform::spooler::StoreDriverDefaultDevMode(record.id), 0u);
+  HWND dialog = OpenSettings(u"472", u"高度なメンテナンスメニュー", IDC_MENU_ADVANCED_ISSUE, u"メンテナンス－高度な発行設定");
+  Retype(dialog, IDC_FIELD_FIRST + 15, u"123");  // peelStopTime
+  CloseAll(dialog, IDOK, u"高度なメンテナンスメニュー");
+  EXPECT_EQ(context_->working.device.specB.peelStopTime, 123);
+  ASSERT_TRUE(kv::StoreDeviceSettings(context_->working, context_->printer));
+
+  kvprint::LabelJob job;
+  job.printer = road::kPrinterName;
+  job.pages.emplace_back();
+  kvprint::JobOutcome outcome = kvprint::PrintLabelJob(job, nullptr);
+  ASSERT_TRUE(outcome.printed) << outcome.message;
+  ASSERT_TRUE(printer_->AwaitRecord("PRS"));
+  const auto records = printer_->Records("PRS");
+  const kvprinter::JsonValue* fields = LivePrinter::Member(records[0], "fields");
+  ASSERT_NE(fields, nullptr);
+  const kvprinter::JsonValue* peelStopTime = LivePrinter::Member(*fields, "peelStopTime");
+  ASSERT_NE(peelStopTime, nullptr);
+  EXPECT_EQ(peelStopTime->integer, 123);
 }
 
 // ---- Menus of the KV-5200T models --------------------------------------------------
