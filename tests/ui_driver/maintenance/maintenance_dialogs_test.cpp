@@ -223,6 +223,11 @@ TEST_F(MaintenanceDialogs, AccessCodesOpenTheirMaintenancePerModelFamily) {
       HWND access = Window(u"パスワードの入力");
       EXPECT_EQ(automation::Focus(), Item(access, IDC_ACCESS_CODE));
       EXPECT_TRUE(Item(access, IDC_ACCESS_CODE) && (automation::Inspect(Item(access, IDC_ACCESS_CODE))->style & ES_PASSWORD));
+      // Masked also for whoever reads the desktop's description.
+      const std::u16string code = c.code;
+      if (!code.empty())
+        EXPECT_EQ(automation::DescribeDesktopWindow(access).find("\"text\":\"" + std::string(code.begin(), code.end()) + "\""),
+                std::string::npos);
       Press(access, IDCANCEL);
     } else {
       HWND opened = Window(c.opens);
