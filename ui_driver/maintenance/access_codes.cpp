@@ -17,8 +17,7 @@ Code ReadCode(HANDLE printer, LPCWSTR valueName, LPCWSTR fallback) {
   Code code{};
   BYTE data[(kMaxAccessCodeChars + 1) * sizeof(WCHAR)] = {};
   DWORD type = 0, size = 0;
-  const DWORD error =
-      GetPrinterDataW(printer, const_cast<LPWSTR>(valueName), &type, data, sizeof data, &size);
+  const DWORD error = GetPrinterDataW(printer, const_cast<LPWSTR>(valueName), &type, data, sizeof data, &size);
   if (error == ERROR_FILE_NOT_FOUND) {
     std::memcpy(code.text, fallback, (std::char_traits<char16_t>::length(fallback) + 1) * sizeof(WCHAR));
     code.usable = true;

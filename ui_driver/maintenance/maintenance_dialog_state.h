@@ -12,13 +12,13 @@ struct SheetContext;
 
 // The settings dialogs, in the order of their tables.
 enum class MaintenanceDialog : int {
-  Maintenance,         // "メンテナンス" (KV-730Ne, KV-8800T)
-  AdvancedMaintenance, // "高度なメンテナンス" (KV-730Ne, KV-8800T)
-  Issue,               // "メンテナンス－発行設定" (KV-5200T models)
-  Body,                // "メンテナンス－本体設定"
-  Motor,               // "メンテナンス－モーター設定"
-  AdvancedIssue,       // "メンテナンス－高度な発行設定"
-  AdvancedMotor,       // "メンテナンス－高度なモーター設定"
+  Maintenance,          // "メンテナンス" (KV-730Ne, KV-8800T)
+  AdvancedMaintenance,  // "高度なメンテナンス" (KV-730Ne, KV-8800T)
+  Issue,                // "メンテナンス－発行設定" (KV-5200T models)
+  Body,                 // "メンテナンス－本体設定"
+  Motor,                // "メンテナンス－モーター設定"
+  AdvancedIssue,        // "メンテナンス－高度な発行設定"
+  AdvancedMotor,        // "メンテナンス－高度なモーター設定"
 };
 inline constexpr int kMaintenanceDialogCount = 7;
 inline constexpr int kMaxMaintenanceFields = 40;

@@ -52,8 +52,10 @@ struct FieldSpec {
   BYTE flags;
 };
 
-#define AD(field) WORD{offsetof(DeviceSettings, specAD.field)}, BYTE{sizeof(PrinterSpecAD::field)}
-#define B(field) WORD{offsetof(DeviceSettings, specB.field)}, BYTE{sizeof(PrinterSpecB::field)}
+#define AD(field) \
+  WORD{offsetof(DeviceSettings, specAD.field)}, BYTE { sizeof(PrinterSpecAD::field) }
+#define B(field) \
+  WORD{offsetof(DeviceSettings, specB.field)}, BYTE { sizeof(PrinterSpecB::field) }
 
 constexpr FieldSpec kMaintenanceADFields[] = {
     {FieldKind::Radio, AD(historyControl), 0, 1, 0, 1, 0},
@@ -455,7 +457,8 @@ LONG ShownValue(HWND dialog, const SettingsRun& run, int n) {
     case FieldKind::Radio: return IsDlgButtonChecked(dialog, control.control) == BST_CHECKED ? 1 : 0;
     case FieldKind::List: {
       const LRESULT selection = SendDlgItemMessageW(dialog, control.control, CB_GETCURSEL, 0, 0);
-      return selection >= control.minimum && selection <= control.maximum ? static_cast<LONG>(selection) : control.value;
+      return selection >= control.minimum && selection <= control.maximum ? static_cast<LONG>(selection)
+                                                                          : control.value;
     }
   }
   return control.value;
@@ -481,8 +484,8 @@ struct BodyFields {
   SHORT* mm;
 };
 BodyFields BodyDistanceOf(SettingsImage& image, int model) {
-  if (IsLayoutB(model)) return {&image.device.specB.bodyDistanceKm, &image.device.specB.bodyDistanceM,
-                                &image.device.specB.bodyDistanceMm};
+  if (IsLayoutB(model))
+    return {&image.device.specB.bodyDistanceKm, &image.device.specB.bodyDistanceM, &image.device.specB.bodyDistanceMm};
   return {&image.device.specAD.bodyDistanceKm, &image.device.specAD.bodyDistanceM, &image.device.specAD.bodyDistanceMm};
 }
 
@@ -517,8 +520,7 @@ void ReconcileBodyDistance(HWND dialog, SettingsRun& run, const mt::Distance& re
   BodyFields fields = BodyDistanceOf(run.context->working, run.model);
   const mt::Distance stored{*fields.km, *fields.m, *fields.mm};
   if (DistanceMm(received) >= DistanceMm(stored)) return KeepBodyDistance(dialog, run, received);
-  if (Show(dialog, context, FormatDistances(IDS_BODY_DISTANCE_SHORTER, received, &stored), Box::QuestionYes) ==
-      IDYES) {
+  if (Show(dialog, context, FormatDistances(IDS_BODY_DISTANCE_SHORTER, received, &stored), Box::QuestionYes) == IDYES) {
     mt::DistanceReply written;
     const UINT message = mt::DistanceExchange(
         context.printerName, run.model,
@@ -527,8 +529,7 @@ void ReconcileBodyDistance(HWND dialog, SettingsRun& run, const mt::Distance& re
     ShowDistance(dialog, IDC_BODY_KM, &stored);
     return;
   }
-  if (Show(dialog, context, FormatDistances(IDS_KEEP_RECEIVED_DISTANCE, received, nullptr), Box::QuestionYes) ==
-      IDYES)
+  if (Show(dialog, context, FormatDistances(IDS_KEEP_RECEIVED_DISTANCE, received, nullptr), Box::QuestionYes) == IDYES)
     KeepBodyDistance(dialog, run, received);
 }
 
@@ -557,7 +558,8 @@ void ShowCutCount(HWND dialog, const std::u16string& cuts) {
 void ReadCounters(HWND dialog, SettingsRun& run) {
   const SheetContext& context = *run.context;
   mt::DistanceReply distances;
-  const UINT message = mt::DistanceExchange(context.printerName, run.model, mt::DistanceReadRequest(run.model), distances);
+  const UINT message =
+      mt::DistanceExchange(context.printerName, run.model, mt::DistanceReadRequest(run.model), distances);
   if (message) {
     ShowFailure(dialog, context, message);
   } else {
@@ -648,8 +650,8 @@ void Save(HWND dialog, SettingsRun& run) {
   const bool body = run.spec->dialog == MaintenanceDialog::Body;
   if (body && warningKm == run.shownWarningKm) return;
   mt::DistanceReply distances;
-  const UINT message = mt::DistanceExchange(context.printerName, run.model,
-                                            mt::WarningDistanceRequest(run.model, warningKm), distances);
+  const UINT message =
+      mt::DistanceExchange(context.printerName, run.model, mt::WarningDistanceRequest(run.model, warningKm), distances);
   ShowFailure(dialog, context, message);
   if (message && body) Show(dialog, context, IDS_WARNING_DISTANCE_NOT_SENT, Box::Error);
 }
@@ -674,7 +676,8 @@ void InitSettingsDialog(HWND dialog, SettingsRun& run) {
       SetDlgItemTextW(dialog, IDC_FIELD_CAPTION + n, (std::u16string(prefix) + u" " + caption).c_str());
     }
     if ((field.flags & kOnlyKV8800T) && run.model != kModelKV8800T)
-      for (int id : {control.control, control.partner, IDC_FIELD_CAPTION + n}) EnableWindow(GetDlgItem(dialog, id), FALSE);
+      for (int id : {control.control, control.partner, IDC_FIELD_CAPTION + n})
+        EnableWindow(GetDlgItem(dialog, id), FALSE);
   }
   if (run.model != kModelKV8800T) EnableWindow(GetDlgItem(dialog, IDC_KV8800T_GROUP), FALSE);
   ShowTable(dialog, run);
@@ -701,9 +704,7 @@ INT_PTR CALLBACK SettingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
   SettingsRun* run = RunOf(dialog);
   if (!run) return FALSE;
   switch (message) {
-    case kReadCountersMessage:
-      ReadCounters(dialog, *run);
-      return TRUE;
+    case kReadCountersMessage: ReadCounters(dialog, *run); return TRUE;
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
       if (header->code != UDN_DELTAPOS) return FALSE;
@@ -719,21 +720,11 @@ INT_PTR CALLBACK SettingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
           Save(dialog, *run);
           EndDialog(dialog, IDOK);
           return TRUE;
-        case IDCANCEL:
-          EndDialog(dialog, IDCANCEL);
-          return TRUE;
-        case ID_CLEAR_HEAD_DISTANCE:
-          ClearHeadDistance(dialog, *run);
-          return TRUE;
-        case ID_CLEAR_BODY_DISTANCE:
-          ClearBodyDistance(dialog, *run);
-          return TRUE;
-        case ID_CLEAR_CUT_COUNT:
-          ClearCutCount(dialog, *run);
-          return TRUE;
-        case ID_PRINTER_INFORMATION:
-          OpenPrinterInformation(dialog, *run);
-          return TRUE;
+        case IDCANCEL: EndDialog(dialog, IDCANCEL); return TRUE;
+        case ID_CLEAR_HEAD_DISTANCE: ClearHeadDistance(dialog, *run); return TRUE;
+        case ID_CLEAR_BODY_DISTANCE: ClearBodyDistance(dialog, *run); return TRUE;
+        case ID_CLEAR_CUT_COUNT: ClearCutCount(dialog, *run); return TRUE;
+        case ID_PRINTER_INFORMATION: OpenPrinterInformation(dialog, *run); return TRUE;
       }
       const int n = FieldIndexOfControl(*run, id);
       if (n < 0 || run->spec->fields[n].kind != FieldKind::Spin) return FALSE;
@@ -918,8 +909,9 @@ void ExecuteInstallation(HWND dialog, SheetContext& context) {
                   mt::MessageBoxStyle(mt::kMsgConfirmSend)) == IDYES) {
     const mt::InstallResult result = mt::InstallProgram(context.printerName, ModelOfContext(context), path);
     if (result.message != mt::kMsgFileNotFound) RememberPath(context, path);
-    if (result.message) MessageBoxW(dialog, MessageTextOf(result.message).c_str(), context.printerName,
-                                    mt::MessageBoxStyle(result.message));
+    if (result.message)
+      MessageBoxW(dialog, MessageTextOf(result.message).c_str(), context.printerName,
+                  mt::MessageBoxStyle(result.message));
   }
   EndDialog(dialog, IDOK);
 }

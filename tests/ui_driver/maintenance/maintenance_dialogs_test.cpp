@@ -3,6 +3,8 @@
 // over the whole road: the access codes, the settings dialogs and menus of
 // every model family, the counters and their reconciliation, saving into the
 // printer spec of the sheet's working image, and a program file installed.
+#include "maintenance/maintenance_dialogs.h"
+
 #include <commctrl.h>
 
 #include <algorithm>
@@ -14,10 +16,9 @@
 
 #include "commands.h"
 #include "label_job.h"
-#include "messages.h"
 #include "maintenance/access_codes.h"
-#include "maintenance/maintenance_dialogs.h"
 #include "maintenance/maintenance_dialogs_resource.h"
+#include "messages.h"
 #include "platform/automation.h"
 #include "platform/settings.h"
 #include "platform/spooler_monitors.h"
@@ -136,7 +137,9 @@ class MaintenanceDialogs : public road::RoadTest {
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text, text);
     EXPECT_EQ(box->caption, road::kPrinterName);
-    if (defaultButton) EXPECT_EQ(box->defaultButton, defaultButton);
+    if (defaultButton) {
+      EXPECT_EQ(box->defaultButton, defaultButton);
+    }
     ASSERT_TRUE(automation::AnswerMessageBox(button));
     Idle();
   }
@@ -206,14 +209,19 @@ TEST_F(MaintenanceDialogs, AccessCodesOpenTheirMaintenancePerModelFamily) {
     bool advanced;
   };
   const Case cases[] = {
-      {0, u"472", u"高度なメンテナンス", false},      {0, u"864", u"メンテナンス", false},
-      {3, u"999", nullptr, false},                  {0, u"", nullptr, false},
+      {0, u"472", u"高度なメンテナンス", false},
+      {0, u"864", u"メンテナンス", false},
+      {3, u"999", nullptr, false},
+      {0, u"", nullptr, false},
       {3, u"472", u"高度なメンテナンス", false},
-      {1, u"472", u"高度なメンテナンスメニュー", true}, {2, u"864", u"メンテナンスメニュー", false},
-      {1, u"47", nullptr, false},                   {1, u"4720", nullptr, false},
+      {1, u"472", u"高度なメンテナンスメニュー", true},
+      {2, u"864", u"メンテナンスメニュー", false},
+      {1, u"47", nullptr, false},
+      {1, u"4720", nullptr, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.model) + " " + std::string(c.code, c.code + std::char_traits<char16_t>::length(c.code)));
+    SCOPED_TRACE(std::to_string(c.model) + " " +
+                 std::string(c.code, c.code + std::char_traits<char16_t>::length(c.code)));
     Start(c.model);
     Open(kv::ui::OpenMaintenanceSettings);
     EnterCode(c.code);
@@ -222,12 +230,15 @@ TEST_F(MaintenanceDialogs, AccessCodesOpenTheirMaintenancePerModelFamily) {
       Picture(Window(u"パスワードの入力"), "access_code");
       HWND access = Window(u"パスワードの入力");
       EXPECT_EQ(automation::Focus(), Item(access, IDC_ACCESS_CODE));
-      EXPECT_TRUE(Item(access, IDC_ACCESS_CODE) && (automation::Inspect(Item(access, IDC_ACCESS_CODE))->style & ES_PASSWORD));
+      EXPECT_TRUE(Item(access, IDC_ACCESS_CODE) &&
+                  (automation::Inspect(Item(access, IDC_ACCESS_CODE))->style & ES_PASSWORD));
       // Masked also for whoever reads the desktop's description.
       const std::u16string code = c.code;
-      if (!code.empty())
-        EXPECT_EQ(automation::DescribeDesktopWindow(access).find("\"text\":\"" + std::string(code.begin(), code.end()) + "\""),
-                std::string::npos);
+      if (!code.empty()) {
+        EXPECT_EQ(automation::DescribeDesktopWindow(access).find("\"text\":\"" + std::string(code.begin(), code.end()) +
+                                                                 "\""),
+                  std::string::npos);
+      }
       Press(access, IDCANCEL);
     } else {
       HWND opened = Window(c.opens);
@@ -251,10 +262,10 @@ TEST_F(MaintenanceDialogs, AccessCodesAreReadOnlyByAdministrators) {
   ASSERT_TRUE(OpenPrinterW(context_->printerName, &admin, &administer));
   const std::u16string code = u"135";
   std::u16string valueName = kv::maintenance::kServiceAccessCodeValue;
-  ASSERT_EQ(SetPrinterDataW(admin, valueName.data(), REG_SZ,
-                            reinterpret_cast<BYTE*>(const_cast<char16_t*>(code.c_str())),
-                            static_cast<DWORD>((code.size() + 1) * 2)),
-            0u);
+  ASSERT_EQ(
+      SetPrinterDataW(admin, valueName.data(), REG_SZ, reinterpret_cast<BYTE*>(const_cast<char16_t*>(code.c_str())),
+                      static_cast<DWORD>((code.size() + 1) * 2)),
+      0u);
   std::u16string other = u"Note";
   ASSERT_EQ(SetPrinterDataW(admin, other.data(), REG_SZ, reinterpret_cast<BYTE*>(const_cast<char16_t*>(code.c_str())),
                             static_cast<DWORD>((code.size() + 1) * 2)),
@@ -306,20 +317,20 @@ TEST_F(MaintenanceDialogs, SpinFieldsKeepTheirModelsRange) {
     int low, high;
   };
   const Case cases[] = {
-      {0, nullptr, 0, u"メンテナンス", 9, u"999", u"250", 1, 250},           // headWarnDistance
-      {3, nullptr, 0, u"メンテナンス", 10, u"100", u"360", 360, 2400},       // gapSensorOffset, KV-8800T
-      {0, nullptr, 0, u"メンテナンス", 7, u"-99", u"-40", -40, 40},          // densityRateColdDirect
+      {0, nullptr, 0, u"メンテナンス", 9, u"999", u"250", 1, 250},      // headWarnDistance
+      {3, nullptr, 0, u"メンテナンス", 10, u"100", u"360", 360, 2400},  // gapSensorOffset, KV-8800T
+      {0, nullptr, 0, u"メンテナンス", 7, u"-99", u"-40", -40, 40},     // densityRateColdDirect
       {2, u"メンテナンスメニュー", IDC_MENU_BODY, u"メンテナンス－本体設定", 3, u"200", u"175", 1, 175},
       {1, u"メンテナンスメニュー", IDC_MENU_BODY, u"メンテナンス－本体設定", 3, u"200", u"200", 1, 250},
-      {1, u"高度なメンテナンスメニュー", IDC_MENU_ADVANCED_MOTOR, u"メンテナンス－高度なモーター設定", 0, u"-99", u"-60",
-       -60, 60},
+      {1, u"高度なメンテナンスメニュー", IDC_MENU_ADVANCED_MOTOR, u"メンテナンス－高度なモーター設定", 0, u"-99",
+       u"-60", -60, 60},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
     Start(c.model);
     const bool advanced = c.menu && std::u16string(c.menu) == u"高度なメンテナンスメニュー";
-    HWND dialog = OpenSettings(c.menu ? (advanced ? u"472" : u"864") : u"864", c.menu ? c.menu : u"", c.button,
-                               c.dialog);
+    HWND dialog =
+        OpenSettings(c.menu ? (advanced ? u"472" : u"864") : u"864", c.menu ? c.menu : u"", c.button, c.dialog);
     const int edit = IDC_FIELD_FIRST + c.field;
     Retype(dialog, edit, c.typed);
     ASSERT_TRUE(automation::SetFocusTo(Item(dialog, IDCANCEL)));
@@ -387,10 +398,10 @@ TEST_F(MaintenanceDialogs, SavingWritesThePrinterSpecAndMarksTheSheet) {
     HWND dialog = OpenSettings(u"864", u"", 0, u"メンテナンス");
     EXPECT_EQ(Shown(dialog, IDC_HEAD_KM), u"012");
     EXPECT_EQ(automation::Inspect(Item(dialog, IDC_FIELD_FIRST + 18))->enabled, model == 3);
-    Retype(dialog, IDC_FIELD_FIRST + 9, u"45");   // headWarnDistance
-    Retype(dialog, IDC_FIELD_FIRST + 13, u"200"); // cutterOffset
-    Press(dialog, IDC_FIELD_SECOND + 0);          // historyControl: "しない"
-    Retype(dialog, IDC_FIELD_FIRST + 18, u"9");   // historyT0
+    Retype(dialog, IDC_FIELD_FIRST + 9, u"45");    // headWarnDistance
+    Retype(dialog, IDC_FIELD_FIRST + 13, u"200");  // cutterOffset
+    Press(dialog, IDC_FIELD_SECOND + 0);           // historyControl: "しない"
+    Retype(dialog, IDC_FIELD_FIRST + 18, u"9");    // historyT0
     Picture(dialog, "maintenance_model" + std::to_string(model));
     const int before = changeNotices;
     Press(dialog, IDOK);
@@ -479,9 +490,9 @@ TEST_F(MaintenanceDialogs, AShorterBodyDistanceIsWrittenBackOrKeptAsTheUserSays)
   kv::DeviceSettings stored{};
   DWORD type = 0, size = 0;
   std::u16string value = kv::kPrivateDevmodeValue;
-  ASSERT_EQ(GetPrinterDataW(context_->printer, value.data(), &type, reinterpret_cast<BYTE*>(&stored), sizeof stored,
-                            &size),
-            0u);
+  ASSERT_EQ(
+      GetPrinterDataW(context_->printer, value.data(), &type, reinterpret_cast<BYTE*>(&stored), sizeof stored, &size),
+      0u);
   EXPECT_EQ(stored.specB.bodyDistanceKm, 1);
   EXPECT_EQ(automation::MessageBoxes().size(), boxes);
   CloseAll(dialog, IDCANCEL, u"メンテナンスメニュー");
@@ -580,7 +591,8 @@ TEST_F(MaintenanceDialogs, ASavedSpecReachesTheNextLabel) {
   platform::spooler::PrinterRecord record;
   ASSERT_EQ(platform::spooler::FindPrinterRecord(road::kPrinterName, record), 0u);
   ASSERT_EQ(platform::spooler::StoreDriverDefaultDevMode(record.id), 0u);
-  HWND dialog = OpenSettings(u"472", u"高度なメンテナンスメニュー", IDC_MENU_ADVANCED_ISSUE, u"メンテナンス－高度な発行設定");
+  HWND dialog =
+      OpenSettings(u"472", u"高度なメンテナンスメニュー", IDC_MENU_ADVANCED_ISSUE, u"メンテナンス－高度な発行設定");
   Retype(dialog, IDC_FIELD_FIRST + 15, u"123");  // peelStopTime
   CloseAll(dialog, IDOK, u"高度なメンテナンスメニュー");
   EXPECT_EQ(context_->working.device.specB.peelStopTime, 123);
@@ -630,8 +642,9 @@ TEST_F(MaintenanceDialogs, SpecInitialisationAndTorquePresets) {
     UINT question;
     SHORT frontTorqueAdjust, rearTorqueLarge, rearTorqueStop;
   };
-  for (const Preset& p : {Preset{IDC_MENU_WAX_TORQUE, 522, -10, 70, 30}, Preset{IDC_MENU_STANDARD_TORQUE, 521, 0, 85, 45},
-                          Preset{IDC_MENU_RESIN_TORQUE, 523, 0, 70, 30}}) {
+  for (const Preset& p :
+       {Preset{IDC_MENU_WAX_TORQUE, 522, -10, 70, 30}, Preset{IDC_MENU_STANDARD_TORQUE, 521, 0, 85, 45},
+        Preset{IDC_MENU_RESIN_TORQUE, 523, 0, 70, 30}}) {
     spec.reverseSpeed = 1;
     Press(menu, p.button);
     Answer(Text(p.question), IDYES);
@@ -681,10 +694,11 @@ TEST_F(MaintenanceDialogs, AProgramChosenInTheDialogArrivesWhole) {
   // Printed jobs stay in the queue, so that the program's job can be seen.
   platform::spooler::PrinterRecord record;
   ASSERT_EQ(platform::spooler::FindPrinterRecord(road::kPrinterName, record), 0u);
-  ASSERT_EQ(platform::spooler::UpdatePrinterRecord(record.id, [](platform::spooler::PrinterRecord& printer) {
-              printer.attributes |= PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS;
-              return DWORD{ERROR_SUCCESS};
-            }),
+  ASSERT_EQ(platform::spooler::UpdatePrinterRecord(record.id,
+                                                   [](platform::spooler::PrinterRecord& printer) {
+                                                     printer.attributes |= PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS;
+                                                     return DWORD{ERROR_SUCCESS};
+                                                   }),
             0u);
   const std::u16string last = u"/nowhere/OLD.BIN";
   std::char_traits<char16_t>::copy(context_->working.device.firmwareFilePath, last.c_str(), last.size() + 1);
