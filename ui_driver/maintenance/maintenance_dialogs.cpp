@@ -493,13 +493,30 @@ long long DistanceMm(const mt::Distance& distance) {
   return distance.kilometres * 1000000LL + distance.metres * 1000LL + distance.millimetres;
 }
 
+void SetBodyDistance(SettingsImage& image, int model, const mt::Distance& distance) {
+  BodyFields fields = BodyDistanceOf(image, model);
+  *fields.km = static_cast<SHORT>(distance.kilometres);
+  *fields.m = static_cast<SHORT>(distance.metres);
+  *fields.mm = static_cast<SHORT>(distance.millimetres);
+}
+
+// The received distance goes into the working image and is stored at once,
+// into the stored settings as they are (or, with none stored yet, the image
+// the sheet began with): the sheet's other changes stay the user's to
+// confirm or cancel.
 void KeepBodyDistance(HWND dialog, SettingsRun& run, const mt::Distance& received) {
-  BodyFields stored = BodyDistanceOf(run.context->working, run.model);
-  *stored.km = static_cast<SHORT>(received.kilometres);
-  *stored.m = static_cast<SHORT>(received.metres);
-  *stored.mm = static_cast<SHORT>(received.millimetres);
+  SheetContext& context = *run.context;
+  SetBodyDistance(context.working, run.model, received);
   ShowDistance(dialog, IDC_BODY_KM, &received);
-  StoreDeviceSettings(run.context->working, run.context->printer);
+  ImagePtr stored = AllocateImage();
+  if (!stored) return;
+  DWORD type = 0, read = 0;
+  if (GetPrinterDataW(context.printer, const_cast<LPWSTR>(kPrivateDevmodeValue), &type,
+                      reinterpret_cast<LPBYTE>(&stored->device), kDeviceSettingsSize, &read) != ERROR_SUCCESS ||
+      type != REG_BINARY || read != kDeviceSettingsSize)
+    stored->device = context.initial.device;
+  SetBodyDistance(*stored, run.model, received);
+  StoreDeviceSettings(*stored, context.printer);
 }
 
 std::u16string FormatDistances(UINT number, const mt::Distance& first, const mt::Distance* second) {

@@ -483,6 +483,7 @@ TEST_F(MaintenanceDialogs, AShorterBodyDistanceIsWrittenBackOrKeptAsTheUserSays)
   const size_t boxes = automation::MessageBoxes().size();
   context_->working.device.specB.bodyDistanceM = 999;
   context_->working.device.specB.bodyDistanceMm = 999;
+  context_->working.device.specB.paperOutSensitivity = 12;  // not confirmed yet
   HWND dialog = OpenSettings(u"864", u"メンテナンスメニュー", IDC_MENU_BODY, u"メンテナンス－本体設定");
   EXPECT_EQ(Shown(dialog, IDC_BODY_KM) + Shown(dialog, IDC_BODY_M) + Shown(dialog, IDC_BODY_MM), u"001000000");
   EXPECT_EQ(context_->working.device.specB.bodyDistanceKm, 1);
@@ -494,6 +495,8 @@ TEST_F(MaintenanceDialogs, AShorterBodyDistanceIsWrittenBackOrKeptAsTheUserSays)
       GetPrinterDataW(context_->printer, value.data(), &type, reinterpret_cast<BYTE*>(&stored), sizeof stored, &size),
       0u);
   EXPECT_EQ(stored.specB.bodyDistanceKm, 1);
+  EXPECT_EQ(stored.specB.bodyDistanceM, 0);
+  EXPECT_EQ(stored.specB.paperOutSensitivity, 80);  // the sheet's OK decides about that
   EXPECT_EQ(automation::MessageBoxes().size(), boxes);
   CloseAll(dialog, IDCANCEL, u"メンテナンスメニュー");
 }
