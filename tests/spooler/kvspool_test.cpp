@@ -299,5 +299,20 @@ TEST_F(Kvspool, StoresPrintProcessorCapabilities) {
   ClosePrinter(handle);
 }
 
+// Protected values: written and read by administrators, neither read nor
+// listed with their contents for anybody else.
+TEST_F(Kvspool, ProtectedValuesShowOnlyToAdministrators) {
+  Ok({"add-printer", "P", "--model", "KV-5200T", "--port", "USB001"});
+  Ok({"set-data", "P", "Protected:ServiceAccessCode", "--string", "135"});
+  EXPECT_EQ(Ok({"get-data", "P", "Protected:ServiceAccessCode"}),
+            "Protected:ServiceAccessCode: REG_SZ, 8 bytes \"135\"\n");
+  Outcome denied = Run({"get-data", "P", "Protected:ServiceAccessCode"}, {"KV_ADMIN=0"});
+  EXPECT_EQ(denied.exitCode, 1);
+  EXPECT_NE(denied.err.find("access denied"), std::string::npos) << denied.err;
+  const std::string listed = Ok({"list-data", "P"});
+  EXPECT_NE(listed.find("Protected:ServiceAccessCode"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("135"), std::string::npos) << listed;
+}
+
 }  // namespace
 }  // namespace spooler_test

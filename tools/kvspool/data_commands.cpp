@@ -75,9 +75,10 @@ bool ValueFromOptions(const Arguments& arguments, DWORD& type, Bytes& data) {
 
 int GetData(const Arguments& arguments) {
   const std::string& printerName = arguments.positional[0];
-  OpenedPrinter printer(printerName, PRINTER_ACCESS_USE);
-  if (printer.error) return FailWith("get-data: \"" + printerName + "\"", printer.error);
   std::u16string name = Wide(arguments.positional[1]);
+  // Protected values answer only a handle opened to administer the printer.
+  OpenedPrinter printer(printerName, name.starts_with(u"Protected:") ? PRINTER_ALL_ACCESS : PRINTER_ACCESS_USE);
+  if (printer.error) return FailWith("get-data: \"" + printerName + "\"", printer.error);
   DWORD type = 0, needed = 0;
   DWORD error = GetPrinterDataW(printer.handle, name.data(), &type, nullptr, 0, &needed);
   Bytes data(needed);
@@ -118,9 +119,12 @@ int ListData(const Arguments& arguments) {
   std::vector<RegistryValue> values;
   if (DWORD error = ListPrinterValues(printer.id, values)) return FailWith("list-data", error);
   if (values.empty()) std::printf("no printer data\n");
+  // The list comes from the store itself, past the spooler's access rules:
+  // protected values keep their contents to themselves here.
   for (const auto& value : values)
     std::printf("%-28s %-14s %6zu  %s\n", Narrow(value.name).c_str(), TypeName(value.type).c_str(), value.data.size(),
-                DescribeValue(value.type, value.data, false).c_str());
+                value.name.starts_with(u"Protected:") ? "(protected: read with get-data as an administrator)"
+                                                      : DescribeValue(value.type, value.data, false).c_str());
   return kOk;
 }
 

@@ -15,10 +15,21 @@ bool IsProcessorValue(std::u16string_view name) {
          WideEqualsIgnoreCase(name.substr(0, kProcessorCapsPrefix.size()), kProcessorCapsPrefix);
 }
 
+// Values named "Protected:<name>" hold what only the printer's administrators
+// may know (a driver's access codes, say): reading them needs a handle opened
+// to administer the printer, as writing any value does.
+constexpr std::u16string_view kProtectedPrefix = u"Protected:";
+
+bool IsProtectedValue(std::u16string_view name) {
+  return name.size() >= kProtectedPrefix.size() &&
+         WideEqualsIgnoreCase(name.substr(0, kProtectedPrefix.size()), kProtectedPrefix);
+}
+
 DWORD ReadData(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize, LPDWORD pcbNeeded) {
   HandleUse handle;
   if (DWORD error = UseHandle(hPrinter, kPrinterHandleTag, handle)) return error;
   if (!pValueName || !pcbNeeded || (!pData && nSize)) return ERROR_INVALID_PARAMETER;
+  if (IsProtectedValue(pValueName) && !(handle->access & PRINTER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
   RegistryValue value;
   if (IsProcessorValue(pValueName)) {
     PrinterRecord printer;

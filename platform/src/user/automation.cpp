@@ -449,8 +449,11 @@ std::string DescribeDesktopWindow(HWND topLevel) {
     auto y = [&](LONG at) { return std::to_string(at - client.top - origin.y); };
     std::lock_guard guard(ModelLock());
     if (json.size() > 1) json += ',';
+    // A password edit describes itself as it shows itself: masked.
+    const std::u16string text =
+        window->passwordChar ? std::u16string(window->text.size(), window->passwordChar) : window->text;
     json += "{\"id\":" + std::to_string(window->id) + ",\"class\":" + JsonQuote(Utf16ToUtf8(window->cls->name)) +
-            ",\"text\":" + JsonQuote(Utf16ToUtf8(window->text)) + ",\"rect\":[" + x(r.left) + ',' + y(r.top) + ',' +
+            ",\"text\":" + JsonQuote(Utf16ToUtf8(text)) + ",\"rect\":[" + x(r.left) + ',' + y(r.top) + ',' +
             x(r.right) + ',' + y(r.bottom) + "]}";
   }
   return json + "]";
