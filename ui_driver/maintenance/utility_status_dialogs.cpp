@@ -104,6 +104,8 @@ void PollInformation(HWND dialog, InformationState& state) {
 }
 
 INT_PTR CALLBACK InformationProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  // Messages before WM_INITDIALOG (controls being made) find no state yet.
+  if (message != WM_INITDIALOG && !StateOf<InformationState>(dialog)) return FALSE;
   switch (message) {
     case WM_INITDIALOG: {
       const InformationState* state = KeepState<InformationState>(dialog, lParam);
@@ -128,6 +130,8 @@ INT_PTR CALLBACK InformationProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 // ---- Rotary switch ----
 
 INT_PTR CALLBACK RotarySwitchProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  // Messages before WM_INITDIALOG (controls being made) find no state yet.
+  if (message != WM_INITDIALOG && !StateOf<Target>(dialog)) return FALSE;
   switch (message) {
     case WM_INITDIALOG:
       KeepState<Target>(dialog, lParam);
@@ -265,6 +269,8 @@ void OpenSensorHelp(HWND dialog, const SheetContext& context) {
 }
 
 INT_PTR CALLBACK SensorProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  // Messages before WM_INITDIALOG (controls being made) find no state yet.
+  if (message != WM_INITDIALOG && !StateOf<SensorState>(dialog)) return FALSE;
   switch (message) {
     case WM_INITDIALOG: {
       SensorState* state = KeepState<SensorState>(dialog, lParam);
@@ -335,6 +341,8 @@ void ReadDistances(HWND dialog, const Target& target) {
 // A dialog that makes one exchange once it is up and then only closes.
 template <void (*Read)(HWND, const Target&)>
 INT_PTR CALLBACK ReadOnceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  // Messages before WM_INITDIALOG (controls being made) find no state yet.
+  if (message != WM_INITDIALOG && !StateOf<Target>(dialog)) return FALSE;
   switch (message) {
     case WM_INITDIALOG:
       KeepState<Target>(dialog, lParam);
@@ -420,6 +428,8 @@ void PaintHead(HWND dialog, const HeadCheckState& state) {
 }
 
 INT_PTR CALLBACK HeadCheckProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  // Messages before WM_INITDIALOG (controls being made) find no state yet.
+  if (message != WM_INITDIALOG && !StateOf<HeadCheckState>(dialog)) return FALSE;
   switch (message) {
     case WM_INITDIALOG:
       KeepState<HeadCheckState>(dialog, lParam);

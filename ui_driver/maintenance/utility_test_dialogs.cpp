@@ -45,6 +45,8 @@ void RunCardTest(HWND dialog, const CardState& state) {
 }
 
 INT_PTR CALLBACK CardProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  // Messages before WM_INITDIALOG (controls being made) find no state yet.
+  if (message != WM_INITDIALOG && !StateOf<CardState>(dialog)) return FALSE;
   if (message == WM_INITDIALOG) {
     KeepState<CardState>(dialog, lParam);
     CheckRadioButton(dialog, IDC_UT_BUILT_IN, IDC_UT_CARD2, IDC_UT_BUILT_IN);
@@ -71,6 +73,8 @@ constexpr LPCWSTR kMotors[] = {u"内部巻取りモーター", u"外部巻取り
 constexpr size_t kMotorCount[mt::kMaintenanceModels] = {2, 7, 7, 2};
 
 INT_PTR CALLBACK MotorProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  // Messages before WM_INITDIALOG (controls being made) find no state yet.
+  if (message != WM_INITDIALOG && !StateOf<Target>(dialog)) return FALSE;
   if (message == WM_INITDIALOG) {
     const Target* target = KeepState<Target>(dialog, lParam);
     for (size_t i = 0; i < kMotorCount[target->model]; ++i)
@@ -153,6 +157,8 @@ void StartTestPrint(HWND dialog, const Target& target) {
 }
 
 INT_PTR CALLBACK TestPrintProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  // Messages before WM_INITDIALOG (controls being made) find no state yet.
+  if (message != WM_INITDIALOG && !StateOf<Target>(dialog)) return FALSE;
   switch (message) {
     case WM_INITDIALOG: {
       const Target* target = KeepState<Target>(dialog, lParam);
@@ -240,6 +246,8 @@ void ResetCutPosition(HWND dialog, const Target& target) {
 }
 
 INT_PTR CALLBACK CutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  // Messages before WM_INITDIALOG (controls being made) find no state yet.
+  if (message != WM_INITDIALOG && !StateOf<Target>(dialog)) return FALSE;
   if (message == WM_INITDIALOG) {
     KeepState<Target>(dialog, lParam);
     PostMessageW(dialog, kOpenMessage, 0, 0);
@@ -283,6 +291,8 @@ void StoreMode(int model, DeviceSettings& device, bool cold) {
 }
 
 INT_PTR CALLBACK ColdProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  // Messages before WM_INITDIALOG (controls being made) find no state yet.
+  if (message != WM_INITDIALOG && !StateOf<Target>(dialog)) return FALSE;
   if (message == WM_INITDIALOG) {
     const Target* target = KeepState<Target>(dialog, lParam);
     const bool cold = IsCold(target->model, target->context->working.device);

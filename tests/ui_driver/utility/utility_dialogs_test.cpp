@@ -268,6 +268,7 @@ TEST_F(UtilityTest, RibbonShare) {
     EXPECT_EQ(TextOf(dialog, IDC_UT_RIBBON_SHARE), silent ? u"??? ％" : u"50 ％");
     EXPECT_EQ(TextOf(dialog, IDC_UT_RIBBON_REMAINING), silent ? u"??? mm" : u"135 mm");
     EXPECT_FALSE(IsWindowVisible(Control(dialog, IDC_UT_RIBBON_LENGTH)));
+    Picture(dialog, silent ? "ribbon_unknown" : "ribbon");
     CloseDialog(dialog);
     TearDown();
     SetUp();
@@ -350,6 +351,7 @@ TEST_F(UtilityTest, CardTestOfTheBuiltInMemoryAndAMissingCard) {
   EXPECT_EQ(TextOf(dialog, IDC_UT_CARD_TOTAL), u"8,388,608");
   EXPECT_EQ(TextOf(dialog, IDC_UT_CARD_FREE), u"6,291,456");
   EXPECT_EQ(TextOf(dialog, IDC_UT_CARD_FREE_CAPTION), u"メモリ正常容量：");
+  Picture(dialog, "card");
   Click(dialog, IDC_UT_CARD1);
   EXPECT_EQ(TextOf(dialog, IDC_UT_CARD_FILES), u"");
   EXPECT_EQ(TextOf(dialog, IDC_UT_CARD_FREE_CAPTION), u"残容量：");
@@ -460,6 +462,7 @@ TEST_F(UtilityTest, RotarySwitchPollsUntilAReadFails) {
     EXPECT_EQ(TextOf(dialog, IDC_UT_STATUS_LINE), silent ? kUnreadable : kPolling);
     Tick(1000);
     EXPECT_EQ(Requests("RTS"), silent ? 1u : 2u);
+    Picture(dialog, silent ? "rotary_unreadable" : "rotary");
     EXPECT_TRUE(NoMessageBox());
     CloseDialog(dialog);
     TearDown();

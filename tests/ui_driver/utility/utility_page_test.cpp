@@ -131,8 +131,8 @@ TEST_F(UtilityTest, QuestionsBeforeACommand) {
   const Case cases[] = {
       {IDC_UT_LED, u"LEDテストを行います。よろしいですか？", "LES"},
       {IDC_UT_BUZZER, u"ブザーテストを行います。よろしいですか？", "BZS"},
-      {IDC_UT_ADDRESS, u"IPアドレス設定を変更します。よろしいですか？", "IP\xFF"},
-      {IDC_UT_SERIAL, u"USBシリアル番号を変更します。よろしいですか？", "US\xFF"},
+      {IDC_UT_ADDRESS, u"IPアドレス設定を変更します。よろしいですか？", "IP\\xFF"},
+      {IDC_UT_SERIAL, u"USBシリアル番号を変更します。よろしいですか？", "US\\xFF"},
       {IDC_UT_RS232C,
        u"RS-232Cテストを行います。KVにループバックコネクタを取り付けて下さい。\n（テスト完了通知まで最大で60秒を要します）\n\n"
        u"よろしいですか？",
@@ -156,7 +156,7 @@ TEST_F(UtilityTest, QuestionsBeforeACommand) {
     Click(page, c.button);
     ASSERT_TRUE(Answer(IDYES));
     ASSERT_TRUE(printer->AwaitRecord(c.mnemonic));
-    EXPECT_EQ(LastRequest(c.mnemonic), prefix + c.mnemonic);
+    EXPECT_EQ(LastRequest(c.mnemonic), prefix + c.mnemonic);  // as the printer logs it: 0xFF as "\xFF"
     const bool change = c.button == IDC_UT_ADDRESS || c.button == IDC_UT_SERIAL;
     EXPECT_EQ(Requests("LRS"), distanceReads + (change ? 1 : 0)) << "the printer is asked first";
     if (c.button == IDC_UT_RS232C) {
@@ -189,7 +189,7 @@ TEST_F(UtilityTest, AFailedLoopBackAndASilentPrinterAreReported) {
     EXPECT_EQ(silence->text, kv::maintenance::MessageText(kv::maintenance::kMsgNoAnswer));
     EXPECT_EQ(silence->caption, road::kPrinterName);
   }
-  EXPECT_EQ(Requests("IP\xFF"), 0u) << "no change starts without an answer";
+  EXPECT_EQ(Requests("IP\\xFF"), 0u) << "no change starts without an answer";
 }
 
 // The mode shown comes from the printer spec of the working image; saving
@@ -213,6 +213,7 @@ TEST_F(UtilityTest, ColdClimateModeByModel) {
     auto field = [&]() -> SHORT& { return c.adField ? device.specAD.*c.adField : device.specB.densityTempRate; };
     HWND dialog = OpenDialog(IDC_UT_COLD, u"印刷濃度変化の調整");
     EXPECT_EQ(automation::Inspect(Control(dialog, IDC_UT_NORMAL_MODE))->check, static_cast<UINT>(BST_CHECKED));
+    if (c.model == 0) Picture(dialog, "cold_climate");
     Click(dialog, IDC_UT_COLD_MODE);
     Click(dialog, IDOK);
     EXPECT_EQ(field(), c.cold);
