@@ -140,6 +140,12 @@ TEST_F(UtilityTest, SensorSettingsAreReadAndWrittenForTheSensorInUse) {
   }
   EXPECT_EQ(automation::Inspect(Control(dialog, IDC_UT_MANUAL))->check, static_cast<UINT>(BST_CHECKED));
   Picture(dialog, "sensor_manual");
+
+  // The adjustment is found through the help file's index.
+  TakeHelpCalls();
+  Click(dialog, IDC_UT_SENSOR_HELP);
+  EXPECT_EQ(TakeHelpCalls(), (std::vector<std::u16string>{u"2 C:\\help\\QDLBPD7.CHM",
+                                                          u"13 C:\\help\\QDLBPD7.CHM センサー検出調整(5200) index"}));
   CloseDialog(dialog);
 }
 

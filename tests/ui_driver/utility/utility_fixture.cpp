@@ -3,7 +3,9 @@
 #include <commctrl.h>
 #include <prsht.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 #include "maintenance/utility_page.h"
 #include "maintenance/utility_resource.h"
@@ -15,6 +17,7 @@ void UtilityTest::SetUp() {
   RoadTest::SetUp();
   platform::SetSessionFolder(folder_ + "/session");
   automation::Attach();
+  setenv("KV_MODULE_PATH", HELP_VIEWER_DIR, 1);  // the help viewer double
   // The driver's resources are this program's.
   driverInstance = GetModuleHandleW(nullptr);
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS};
@@ -92,6 +95,7 @@ void UtilityTest::TearDown() {
   }
   if (ui_.joinable()) ui_.join();
   printer.reset();
+  unsetenv("KV_MODULE_PATH");
   RoadTest::TearDown();
 }
 
@@ -114,6 +118,14 @@ std::optional<automation::MessageBoxRecord> UtilityTest::Answer(int answer) {
   EXPECT_TRUE(automation::AnswerMessageBox(answer));
   Idle();
   return box;
+}
+
+std::vector<std::u16string> UtilityTest::TakeHelpCalls() {
+  HMODULE viewer = GetModuleHandleW(u"hhctrl.ocx");
+  if (!viewer) return {};
+  auto calls = reinterpret_cast<std::vector<std::u16string>* (*)()>(
+      reinterpret_cast<ULONG_PTR>(GetProcAddress(viewer, "HelpViewerCalls")))();
+  return std::exchange(*calls, {});
 }
 
 std::string UtilityTest::LastRequest(std::string_view mnemonic) const {

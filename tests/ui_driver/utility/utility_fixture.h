@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/automation.h"
 #include "road_fixture.h"
@@ -52,6 +53,9 @@ class UtilityTest : public road::RoadTest {
   // Requests of a mnemonic the printer received, and the last one.
   size_t Requests(std::string_view mnemonic) const { return printer->Records(mnemonic).size(); }
   std::string LastRequest(std::string_view mnemonic) const;
+  // What the driver asked the help viewer since the last look, one line a
+  // call (see the help viewer double).
+  std::vector<std::u16string> TakeHelpCalls();
   // Writes a picture of the window for a person to look at.
   void Picture(HWND window, const std::string& name);
 

@@ -192,6 +192,41 @@ TEST_F(UtilityTest, AFailedLoopBackAndASilentPrinterAreReported) {
   EXPECT_EQ(Requests("IP\\xFF"), 0u) << "no change starts without an answer";
 }
 
+// The middle of a control in the picture of its top-level window, from the
+// window's description ({"id":N,...,"rect":[l,t,r,b]} per control).
+POINT MiddleInPicture(HWND window, int id) {
+  const std::string description = automation::DescribeDesktopWindow(window);
+  const size_t entry = description.find("\"id\":" + std::to_string(id) + ",");
+  const size_t rect = description.find("\"rect\":[", entry);
+  if (entry == std::string::npos || rect == std::string::npos) return {-1, -1};
+  int edges[4] = {};
+  std::sscanf(description.c_str() + rect + 8, "%d,%d,%d,%d", &edges[0], &edges[1], &edges[2], &edges[3]);
+  return {(edges[0] + edges[2]) / 2, (edges[1] + edges[3]) / 2};
+}
+
+// A right click on a button shows its topic from the help file's text topics.
+TEST_F(UtilityTest, ContextHelpOfEveryButton) {
+  const std::pair<int, int> topics[] = {
+      {IDC_UT_INFORMATION, 2500}, {IDC_UT_CARD, 2510},     {IDC_UT_SENSOR, 2520},      {IDC_UT_LED, 2530},
+      {IDC_UT_INSTALL, 2540},     {IDC_UT_BUZZER, 2550},   {IDC_UT_VERSION, 1090},     {IDC_UT_MAINTENANCE, 2570},
+      {IDC_UT_MOTOR, 2580},       {IDC_UT_ADDRESS, 5000},  {IDC_UT_SERIAL, 5010},      {IDC_UT_DISTANCE, 5020},
+      {IDC_UT_TEST_PRINT, 5030},  {IDC_UT_RIBBON, 5040},   {IDC_UT_CUT, 5050},         {IDC_UT_HEAD_CHECK, 5060},
+      {IDC_UT_ROTARY, 5070},      {IDC_UT_RS232C, 5080},
+  };
+  Open(1, nullptr, utility_test::kUsbPort);
+  TakeHelpCalls();
+  for (const auto& [id, topic] : topics) {
+    // A right click on the button, at its middle in the sheet's picture.
+    const POINT middle = MiddleInPicture(sheet, id);
+    ASSERT_TRUE(automation::RightClickAt(sheet, middle)) << id;
+    Idle();
+    EXPECT_EQ(TakeHelpCalls(), std::vector<std::u16string>{u"16 C:\\help\\QDLBPD7.CHM::/help.txt " +
+                                                          utility_test::Widen(std::to_string(id) + "=" +
+                                                                              std::to_string(topic))});
+  }
+  EXPECT_TRUE(NoMessageBox()) << "help starts nothing";
+}
+
 // The mode shown comes from the printer spec of the working image; saving
 // writes the model's pair of values and marks the sheet changed.
 TEST_F(UtilityTest, ColdClimateModeByModel) {
