@@ -25,6 +25,10 @@ struct Target {
 // module's string table with the given style. The caption is the printer
 // name, or `caption` when given (the port name of questions about sending).
 int ShowMessage(HWND owner, const Target& target, UINT number, UINT style = 0, LPCWSTR caption = nullptr);
+// The port of the printer; empty when the printer cannot be read.
+std::u16string PortOf(LPCWSTR printerName);
+// A Yes/No question about sending a command: the port is its caption.
+bool AskBeforeSending(HWND owner, const Target& target, UINT number, UINT defaultButton);
 // The failure an exchange reported (0: nothing shown).
 void ShowFailure(HWND owner, const Target& target, UINT number);
 

@@ -38,6 +38,30 @@ int ShowMessage(HWND owner, const Target& target, UINT number, UINT style, LPCWS
   return MessageBoxW(owner, text, caption ? caption : target.printer(), style);
 }
 
+// The port of the printer, for the serial-number button and the caption of
+// questions about sending; empty when the printer cannot be read.
+std::u16string PortOf(LPCWSTR printerName) {
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, nullptr)) return {};
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  std::u16string port;
+  if (needed >= sizeof(PRINTER_INFO_2W)) {
+    std::vector<BYTE> buffer(needed);
+    if (GetPrinterW(printer, 2, buffer.data(), needed, &needed)) {
+      const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+      if (info->pPortName) port = info->pPortName;
+    }
+  }
+  ClosePrinter(printer);
+  return port;
+}
+
+bool AskBeforeSending(HWND owner, const Target& target, UINT number, UINT defaultButton) {
+  const std::u16string port = PortOf(target.printer());
+  return ShowMessage(owner, target, number, mt::kQuestionBoxStyle | defaultButton, port.c_str()) == IDYES;
+}
+
 void ShowFailure(HWND owner, const Target& target, UINT number) {
   if (number) ShowMessage(owner, target, number);
 }
@@ -87,27 +111,6 @@ struct Button {
   DWORD helpTopic;
 };
 
-constexpr UINT kQuestionYesFirst = mt::kQuestionBoxStyle | MB_DEFBUTTON1;
-
-// The port of the printer, for the serial-number button and the caption of
-// questions about sending; empty when the printer cannot be read.
-std::u16string PortOf(LPCWSTR printerName) {
-  HANDLE printer = nullptr;
-  if (!OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, nullptr)) return {};
-  DWORD needed = 0;
-  GetPrinterW(printer, 2, nullptr, 0, &needed);
-  std::u16string port;
-  if (needed >= sizeof(PRINTER_INFO_2W)) {
-    std::vector<BYTE> buffer(needed);
-    if (GetPrinterW(printer, 2, buffer.data(), needed, &needed)) {
-      const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
-      if (info->pPortName) port = info->pPortName;
-    }
-  }
-  ClosePrinter(printer);
-  return port;
-}
-
 bool IsUsbPort(const std::u16string& port) {
   if (port.size() < 3) return false;
   for (size_t i = 0; i < 3; ++i)
@@ -115,10 +118,8 @@ bool IsUsbPort(const std::u16string& port) {
   return true;
 }
 
-// Yes/No question about sending a command, with the port as caption.
 bool Confirm(const Target& target, UINT number) {
-  const std::u16string port = PortOf(target.printer());
-  return utility::ShowMessage(target.page, target, number, kQuestionYesFirst, port.c_str()) == IDYES;
+  return utility::AskBeforeSending(target.page, target, number, MB_DEFBUTTON1);
 }
 
 void RunSimpleTest(const Target& target, UINT question, mt::Command command) {
@@ -202,7 +203,7 @@ Target TargetOf(HWND page, SheetContext& context) { return {page, &context, cont
 // The serial-number change needs a USB port; the port may have changed
 // while another page was shown.
 void UpdateSerialButton(HWND page, const SheetContext& context) {
-  EnableWindow(GetDlgItem(page, IDC_UT_SERIAL), IsUsbPort(PortOf(context.printerName)));
+  EnableWindow(GetDlgItem(page, IDC_UT_SERIAL), IsUsbPort(utility::PortOf(context.printerName)));
 }
 
 void InitPage(HWND page, const SheetContext& context) {

@@ -239,7 +239,7 @@ void ReadCutPosition(HWND dialog, const Target& target) {
 }
 
 void ResetCutPosition(HWND dialog, const Target& target) {
-  if (ShowMessage(dialog, target, IDS_UT_CUT_RESET_QUESTION, mt::kQuestionBoxStyle | MB_DEFBUTTON2) != IDYES) return;
+  if (!AskBeforeSending(dialog, target, IDS_UT_CUT_RESET_QUESTION, MB_DEFBUTTON2)) return;
   mt::CutterDisplay cutter;
   if (CutExchange(dialog, target, mt::kCutterReset, '0', cutter))
     ShowMessage(dialog, target, IDS_UT_CUT_RESET_DONE, mt::kInformationBoxStyle);

@@ -505,6 +505,7 @@ TEST_F(UtilityTest, CutPositionReadMovedResetAndKeptInThePrinterSpec) {
   ASSERT_TRUE(question);
   EXPECT_EQ(question->text, u"カット位置を初期化します。よろしいですか？");
   EXPECT_EQ(question->defaultButton, IDNO);
+  EXPECT_EQ(question->caption, road::kPortName);
   EXPECT_EQ(Requests("CPS"), 2u);
   ASSERT_TRUE(automation::ChooseMenuItem(dialog, IDM_UT_CUT_RESET));
   Idle();
