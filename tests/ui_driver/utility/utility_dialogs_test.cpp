@@ -456,6 +456,24 @@ TEST_F(UtilityTest, TestPrintContinuousDisablesTheCount) {
   CloseDialog(dialog);
 }
 
+// The sensors are read before the print; without them nothing is printed.
+TEST_F(UtilityTest, TestPrintWithoutTheSensorsSendsNothing) {
+  kvprinter::PrinterState state = StateOf(2);
+  state.silent = {"GMS"};
+  Open(2, &state);
+  HWND dialog = OpenDialog(IDC_UT_TEST_PRINT, u"印字テスト");
+  ASSERT_TRUE(automation::Click(Control(dialog, IDC_UT_START)));
+  Idle();
+  EXPECT_FALSE(Enabled(dialog, IDC_UT_START)) << "every control rests while the print is sent";
+  auto box = Answer(IDOK);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->text, mt::MessageText(mt::kMsgNoAnswer));
+  EXPECT_EQ(Requests("PTS"), 0u);
+  EXPECT_TRUE(Enabled(dialog, IDC_UT_START));
+  EXPECT_TRUE(Enabled(dialog, IDC_UT_CONTINUOUS1));
+  CloseDialog(dialog);
+}
+
 TEST_F(UtilityTest, RotarySwitchPollsUntilAReadFails) {
   for (bool silent : {false, true}) {
     kvprinter::PrinterState state = StateOf(2);
