@@ -284,6 +284,7 @@ StatusDisplay ReadStatusReply(int model, const Reply& reply) {
 CardDisplay ReadCardReply(const Reply& reply) {
   CardDisplay card;
   card.present = reply.field(9, 3) == "000";
+  card.number = Widen(reply.field(8, 1));
   card.files = StripZeros(reply.field(12, 4));
   card.totalBytes = ThousandsText(reply.field(16, 12));
   card.freeBytes = ThousandsText(reply.field(28, 12));

@@ -115,6 +115,7 @@ StatusDisplay ReadStatusReply(int model, const Reply& reply);
 
 struct CardDisplay {
   bool present = false;  // status "000"
+  std::u16string number;  // the card the printer looked at
   std::u16string files, totalBytes, freeBytes;
 };
 CardDisplay ReadCardReply(const Reply& reply);

@@ -5,7 +5,7 @@
 namespace kv::ui {
 
 struct UtilityPageState {
-  BOOL busy;
+  int model;  // model index 0-3 of the working image
 };
 
 }  // namespace kv::ui
