@@ -70,6 +70,20 @@ void ShowNumber(HWND page, int edit, int spin, LONG value) {
   SetDlgItemTextW(page, edit, text);
 }
 
+void CopiesChanged(HWND page, SheetContext& context);
+
+// An arrow pressed: the field shows the up-down position.
+void ArrowPressed(HWND page, SheetContext& context, HWND spin) {
+  const int id = GetDlgCtrlID(spin);
+  if (id != IDC_COPIES_SPIN && id != IDC_SHIFT_DOWN_SPIN && id != IDC_SHIFT_RIGHT_SPIN) return;
+  const int edit = id == IDC_COPIES_SPIN ? IDC_COPIES : id == IDC_SHIFT_DOWN_SPIN ? IDC_SHIFT_DOWN : IDC_SHIFT_RIGHT;
+  context.document.positionGuard = true;
+  ShowNumber(page, edit, id, SpinPosition(page, id));
+  context.document.positionGuard = false;
+  if (id == IDC_COPIES_SPIN) CopiesChanged(page, context);
+  MarkPageChanged(page, context);
+}
+
 void SetUpSpin(HWND page, int edit, int spin, LONG low, LONG high, LONG position) {
   SendDlgItemMessageW(page, edit, EM_LIMITTEXT, kCountChars, 0);
   SendDlgItemMessageW(page, spin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(GetDlgItem(page, edit)), 0);
@@ -216,6 +230,7 @@ void PositionTyped(HWND page, int edit, int spin, SheetContext& context) {
       ShowNumber(page, edit, spin, SpinPosition(page, spin));
     } else {
       SetDlgItemTextW(page, edit, repaired.c_str());
+      SendDlgItemMessageW(page, edit, EM_SETSEL, repaired.size(), static_cast<LPARAM>(repaired.size()));  // typing goes on at the end
       if (ParseInteger(repaired, value)) SendDlgItemMessageW(page, spin, UDM_SETPOS32, 0, value);
     }
     context.document.positionGuard = false;
@@ -324,8 +339,14 @@ void Command(HWND page, SheetContext& context, int id, int code) {
   DocumentPageState& state = context.document;
   switch (id) {
     case IDC_COPIES:
+      if (state.positionGuard) return;
       if (code == EN_CHANGE && !state.initialising) CopiesChanged(page, context);
-      if (code == EN_KILLFOCUS) CopiesLeft(page);
+      if (code == EN_KILLFOCUS) {
+        state.positionGuard = true;
+        CopiesLeft(page);
+        state.positionGuard = false;
+        CopiesChanged(page, context);
+      }
       return;
     case IDC_SHIFT_DOWN:
     case IDC_SHIFT_RIGHT: {
@@ -377,6 +398,7 @@ INT_PTR CALLBACK LabelPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lP
   switch (message) {
     case WM_INITDIALOG: InitPage(page, *context); return TRUE;
     case WM_COMMAND: Command(page, *context, LOWORD(wParam), HIWORD(wParam)); return TRUE;
+    case WM_VSCROLL: ArrowPressed(page, *context, reinterpret_cast<HWND>(lParam)); return TRUE;
     case WM_NOTIFY:
       return AnswerPageNotify(page, *reinterpret_cast<const NMHDR*>(lParam), *context, Leave) ? TRUE : FALSE;
   }
