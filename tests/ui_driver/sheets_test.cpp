@@ -298,28 +298,35 @@ class SheetsTest : public UiDriverTest {
 };
 
 // OK hands the pages' values out as the caller's DEVMODE; Cancel leaves it.
+// Windows 2000 builds the sheet from COMPROPSHEETUI records, later systems
+// from page handles: the pages work alike.
 TEST_F(SheetsTest, OkCopiesThePagesValuesOutAndCancelLeavesThem) {
-  for (int button : {IDCANCEL, IDOK}) {
-    SCOPED_TRACE(button);
-    OpenDocument(kModel730, DM_COPY | DM_MODIFY | DM_PROMPT);
-    Retype(IDC_COPIES, u"3");
-    Press(IDC_LANDSCAPE);
-    ShowTab(2);
-    Press(IDC_ROTATE_270);
-    const LONG answer = Close(button);
-    if (button == IDCANCEL) {
-      EXPECT_EQ(answer, CPSUI_CANCEL);
-      EXPECT_EQ(result_, DWORD(CPSUI_CANCEL));
-      EXPECT_EQ(output_, std::vector<BYTE>(kv::kDriverDevmodeSize, 0xEE));
-      continue;
+  for (const char* version : {"2000", "7"}) {
+    platform::SetWindowsVersion(version);
+    for (int button : {IDCANCEL, IDOK}) {
+      SCOPED_TRACE(std::string(version) + (button == IDOK ? " OK" : " Cancel"));
+      OpenDocument(kModel730, DM_COPY | DM_MODIFY | DM_PROMPT);
+      EXPECT_EQ(automation::Inspect(automation::FindControl(sheet_, IDC_PS_TABCONTROL))->items,
+                (std::vector<std::u16string>{u"ラベル", u"グラフィックス", u"オプション"}));
+      Retype(IDC_COPIES, u"3");
+      Press(IDC_LANDSCAPE);
+      ShowTab(2);
+      Press(IDC_ROTATE_270);
+      const LONG answer = Close(button);
+      if (button == IDCANCEL) {
+        EXPECT_EQ(answer, CPSUI_CANCEL);
+        EXPECT_EQ(result_, DWORD(CPSUI_CANCEL));
+        EXPECT_EQ(output_, std::vector<BYTE>(kv::kDriverDevmodeSize, 0xEE));
+        continue;
+      }
+      EXPECT_EQ(answer, CPSUI_OK);
+      EXPECT_EQ(result_, DWORD(CPSUI_OK));
+      EXPECT_EQ(Output().copies, 3);
+      EXPECT_EQ(Output().dm.dmCopies, 3);
+      EXPECT_EQ(Output().orientation, DMORIENT_LANDSCAPE);
+      EXPECT_EQ(Output().landscapeRotation, 1);
+      EXPECT_EQ(Output().signature, kv::kDevmodeSignature);
     }
-    EXPECT_EQ(answer, CPSUI_OK);
-    EXPECT_EQ(result_, DWORD(CPSUI_OK));
-    EXPECT_EQ(Output().copies, 3);
-    EXPECT_EQ(Output().dm.dmCopies, 3);
-    EXPECT_EQ(Output().orientation, DMORIENT_LANDSCAPE);
-    EXPECT_EQ(Output().landscapeRotation, 1);
-    EXPECT_EQ(Output().signature, kv::kDevmodeSignature);
   }
 }
 
@@ -540,17 +547,32 @@ TEST_F(SheetsTest, GraphicsAndOptionsPagesStoreTheirChoices) {
   EXPECT_EQ(Output().reservedFlag1, 0);
 }
 
-// The printer-properties sheet stores the device settings on OK only.
-TEST_F(SheetsTest, DeviceSheetStoresItsSettingsOnOk) {
-  for (int button : {IDCANCEL, IDOK}) {
-    SCOPED_TRACE(button);
+// The printer-properties sheet stores the device settings on OK; pages
+// applied before a Cancel have them stored at once, and the Cancel undoes
+// nothing of it (the sheet then answers as one whose changes were saved).
+TEST_F(SheetsTest, DeviceSheetStoresItsSettingsWhenOkIsReported) {
+  enum Way { Cancel, Ok, AppliedThenCancel };
+  struct Case {
+    Way way;
+    LONG answer;
+    DWORD result;
+    bool stored;
+  } cases[] = {{Cancel, CPSUI_CANCEL, CPSUI_CANCEL, false},
+               {Ok, CPSUI_OK, CPSUI_OK, true},
+               {AppliedThenCancel, CPSUI_OK, CPSUI_OK, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
     platform::spooler::DeletePrinterValue(Record(Name(kModel8800)).id, kv::kPrivateDevmodeValue);
     OpenDevice(kModel8800);
-    Picture(sheet_, "device_sheet");
-    const LONG answer = Close(button);
-    EXPECT_EQ(answer, button == IDOK ? CPSUI_OK : CPSUI_CANCEL);
+    EXPECT_EQ(automation::Inspect(automation::FindControl(sheet_, IDC_PS_TABCONTROL))->items.size(), 2u);
+    if (c.way == AppliedThenCancel) {
+      SendMessageW(sheet_, PSM_APPLY, 0, 0);
+      Idle();
+    }
+    EXPECT_EQ(Close(c.way == Ok ? IDOK : IDCANCEL), c.answer);
+    EXPECT_EQ(result_, c.result);
     EXPECT_EQ(PrinterValue(Name(kModel8800), kv::kPrivateDevmodeValue).size(),
-              button == IDOK ? size_t(kv::kDeviceSettingsSize) : 0u);
+              c.stored ? size_t(kv::kDeviceSettingsSize) : 0u);
   }
 }
 
