@@ -4,6 +4,7 @@
 // called directly with a recording callback where the library would hide
 // what the driver asks of it.
 #include <commctrl.h>
+#include <htmlhelp.h>
 #include <compstui.h>
 #include <prsht.h>
 
@@ -574,6 +575,54 @@ TEST_F(SheetsTest, DeviceSheetStoresItsSettingsWhenOkIsReported) {
     EXPECT_EQ(PrinterValue(Name(kModel8800), kv::kPrivateDevmodeValue).size(),
               c.stored ? size_t(kv::kDeviceSettingsSize) : 0u);
   }
+}
+
+// WM_HELP and a right click over a control show its topic as a popup from
+// "help.txt" of the help file; a control without a topic shows nothing.
+TEST_F(SheetsTest, HelpShowsTheControlsTopic) {
+  setenv("KV_MODULE_PATH", HELP_VIEWER_DIR, 1);  // before the first help call of the process
+  HMODULE viewer = LoadLibraryW(u"hhctrl.ocx");
+  unsetenv("KV_MODULE_PATH");
+  ASSERT_NE(viewer, nullptr);
+  auto lastCall = reinterpret_cast<int(WINAPI*)(WCHAR*, DWORD, UINT*, DWORD*, DWORD*)>(
+      reinterpret_cast<ULONG_PTR>(GetProcAddress(viewer, "HelpDoubleLastCall")));
+  OpenDocument(kModel730, DM_COPY | DM_PROMPT);
+  struct Case {
+    int tab;
+    int control;
+    bool rightClick;
+    DWORD topic;  // 0: no popup
+  } cases[] = {{0, IDC_SHIFT_DOWN, false, 1110}, {0, IDC_FEED, true, 1120},   {0, IDC_SHIFT_DOWN_UNIT, false, 0},
+               {1, IDC_HALFTONE, false, 1240},   {2, IDC_ROTATE_270, true, 1400}, {2, IDC_VERSION_BUTTON, false, 1090}};
+  int calls = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    ShowTab(c.tab);
+    HWND control = Control(c.control);
+    if (c.rightClick) {
+      RECT rect{};
+      GetWindowRect(control, &rect);
+      SendMessageW(Page(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(control), MAKELPARAM(rect.left + 2, rect.top + 2));
+    } else {
+      HELPINFO info = {sizeof info, HELPINFO_WINDOW, c.control, control, 0, {0, 0}};
+      SendMessageW(Page(), WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+    }
+    Idle();
+    WCHAR file[300];
+    UINT command = 0;
+    DWORD id = 0, topic = 0;
+    const int now = lastCall(file, 300, &command, &id, &topic);
+    if (c.topic == 0) {
+      EXPECT_EQ(now, calls);
+      continue;
+    }
+    EXPECT_EQ(now, ++calls);
+    EXPECT_EQ(command, UINT(HH_TP_HELP_CONTEXTMENU));
+    EXPECT_EQ(id, DWORD(c.control));
+    EXPECT_EQ(topic, c.topic);
+    EXPECT_TRUE(std::u16string(file).ends_with(u"\\3\\QDLBPD7.CHM::/help.txt")) << platform::Utf16ToUtf8(file);
+  }
+  EXPECT_EQ(Close(IDCANCEL), CPSUI_CANCEL);
 }
 
 }  // namespace
