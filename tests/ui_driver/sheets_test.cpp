@@ -391,6 +391,32 @@ TEST_F(SheetsTest, PositionFieldsKeepToTheModelsRange) {
   }
 }
 
+// The arrows move a field within its range and show the new value.
+TEST_F(SheetsTest, ArrowsShowTheUpDownPosition) {
+  std::vector<BYTE> input = OwnDevmode(kModel730);
+  auto& dm = *reinterpret_cast<kv::DriverDevmode*>(input.data());
+  dm.shiftDown = 16;
+  dm.copies = 1;
+  OpenDocument(kModel730, DM_COPY | DM_PROMPT, input);
+  struct Case {
+    int spin, field;
+    bool up;
+    std::u16string shown;
+  } cases[] = {{IDC_SHIFT_DOWN_SPIN, IDC_SHIFT_DOWN, true, u"16"},
+               {IDC_SHIFT_DOWN_SPIN, IDC_SHIFT_DOWN, false, u"15"},
+               {IDC_COPIES_SPIN, IDC_COPIES, false, u"1"},
+               {IDC_COPIES_SPIN, IDC_COPIES, true, u"2"}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(automation::PressArrow(Control(c.spin), c.up));
+    Idle();
+    EXPECT_EQ(TextOf(c.field), c.shown);
+  }
+  EXPECT_TRUE(IsWindowEnabled(Control(IDC_COLLATE))) << "two copies can be collated";
+  ASSERT_EQ(Close(IDOK), CPSUI_OK);
+  EXPECT_EQ(Output().shiftDown, 15);
+  EXPECT_EQ(Output().copies, 2);
+}
+
 // Leaving the page with a bad value shows its message, keeps the sheet open
 // on the page and puts the focus on the field.
 TEST_F(SheetsTest, BadValueKeepsThePageWithTheFocusOnIt) {
