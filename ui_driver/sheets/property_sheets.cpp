@@ -12,6 +12,7 @@
 #include "maintenance/utility_page.h"
 #include "sheets/document_pages.h"
 #include "sheets/isolation.h"
+#include "sheets/item_tables.h"
 #include "sheets/sheet_context.h"
 #include "sheets/sheets_resource.h"
 #include "ui_driver.h"
@@ -22,9 +23,6 @@ namespace {
 constexpr WCHAR kHelpFileName[] = u"QDLBPD7.CHM";
 constexpr WORD kSheetIcon = 64062;         // the library's printer icon
 constexpr UINT kDeviceSheetTitle = 64717;  // the library's own text
-constexpr UINT kPlaceholderName = 64734;   // the library's own text
-constexpr LONG kPlaceholderSelection = 64000;
-constexpr int kPlaceholderIdBase = 100;
 constexpr WORD kCallerVersion = 0x030A;
 constexpr LONG kGenerationXP = 104;
 
@@ -36,100 +34,11 @@ constexpr PageTemplate kDocumentPages[] = {
     {LabelPageProc, IDD_LABEL_PAGE}, {GraphicsPageProc, IDD_GRAPHICS_PAGE}, {OptionsPageProc, IDD_OPTIONS_PAGE}};
 constexpr PageTemplate kDevicePages[] = {{UserLabelPageProc, 124}, {UtilityPageProc, 117}};
 
-// ---- Item tables ----------------------------------------------------------------
-
-constexpr DWORD kElementSize[kTableCount] = {sizeof(OPTITEM),       sizeof(OPTTYPE),   sizeof(OPTPARAM),
-                                             2 * kTextSlotChars,    sizeof(HalftoneSetup), sizeof(EXTCHKBOX),
-                                             sizeof(EXTPUSH)};
-constexpr int kBaseCapacity[kTableCount] = {0, 0, 0, 0, 0, 0, 0};
-constexpr LONG kFullError[kTableCount] = {kItemTableFull,    kTypeTableFull,     kParamTableFull,     kTextTableFull,
-                                          kHalftoneTableFull, kCheckBoxTableFull, kPushButtonTableFull};
-
-// One block of the second heap holds the seven tables in order.
-bool AllocateTables(SheetContext& context) {
-  int dialogPages = 0;
-  for (int i = 0; i < context.pageCount; ++i) dialogPages += context.pages[i].kind == kPageDialog;
-  ItemTables& tables = context.tables;
-  SIZE_T blockSize = 0;
-  for (int t = 0; t < kTableCount; ++t) {
-    tables.table[t].capacity = kBaseCapacity[t] + (t == kItems || t == kTypes || t == kParams ? dialogPages : 0);
-    blockSize += SIZE_T(tables.table[t].capacity) * kElementSize[t];
-  }
-  tables.heap = HeapCreate(0, blockSize, 0);
-  if (!tables.heap) return false;
-  auto* block = static_cast<BYTE*>(HeapAlloc(tables.heap, HEAP_ZERO_MEMORY, blockSize ? blockSize : 1));
-  if (!block) return false;
-  for (int t = 0; t < kTableCount; ++t) {
-    tables.table[t].base = block;
-    block += SIZE_T(tables.table[t].capacity) * kElementSize[t];
-  }
-  return true;
-}
-
-// The next element of a table, counted; null once the tables are in error.
-BYTE* TakeElement(ItemTables& tables, int t) {
-  ItemTable& table = tables.table[t];
-  ++table.attempts;
-  if (tables.error != kBuildOk) return nullptr;
-  if (table.used == table.capacity) {
-    tables.error = kFullError[t];
-    return nullptr;
-  }
-  return table.base + SIZE_T(table.used++) * kElementSize[t];
-}
-
-// A text for the tables: a string number passes unchanged, any other text
-// is copied into the next slot, cut to the slot.
-LPWSTR AddText(ItemTables& tables, LPCWSTR text) {
-  if (IS_INTRESOURCE(text)) return const_cast<LPWSTR>(text);
-  auto* slot = reinterpret_cast<LPWSTR>(TakeElement(tables, kTexts));
-  if (slot) lstrcpynW(slot, text, kTextSlotChars);
-  return slot;
-}
-
-OPTITEM* AddItem(ItemTables& tables) {
-  if (tables.error == kBuildOk && tables.outstandingParams != 0) tables.error = kParamsOutstanding;
-  return reinterpret_cast<OPTITEM*>(TakeElement(tables, kItems));
-}
-
-// The one item a dialog page carries.
-void AddPlaceholderItem(ItemTables& tables, int pageIndex) {
-  OPTITEM* item = AddItem(tables);
-  if (!item) return;
-  item->cbSize = sizeof *item;
-  item->Level = 1;
-  item->Flags = OPTIF_CALLBACK;
-  item->pName = AddText(tables, MAKEINTRESOURCEW(kPlaceholderName));
-  item->Sel = kPlaceholderSelection;
-  item->pOptType = nullptr;
-  item->UserItemID = static_cast<BYTE>(kPlaceholderIdBase + pageIndex);
-}
-
-// "TreeViewMakeError": what went wrong while the tables were built.
-void ShowBuildError(const ItemTables& tables) {
-  WCHAR text[128];
-  const LONG code = tables.error;
-  static constexpr const char16_t* kOverflow[kTableCount] = {
-      u"ItemTable OverFlow!!\n( %d )",    u"TypeTable OverFlow!!\n( %d )",         u"ParamTable OverFlow!!\n( %d )",
-      u"TextTable OverFlow!!\n( %d )",    u"HTSetupTable OverFlow!!\n( %d )",      u"ExtCheckBoxTable OverFlow!!\n( %d )",
-      u"ExtPushButtonTable OverFlow!!\n( %d )"};
-  if (code >= kItemTableFull && code <= kPushButtonTableFull)
-    wsprintfW(text, kOverflow[code - 1], tables.table[code - 1].attempts);
-  else if (code == kParamsOutstanding)
-    lstrcpyW(text, u"NotEqual AddParam!!\n");
-  else if (code == kItemNotFound)
-    lstrcpyW(text, u"Invalid Parameter!!\n");
-  else
-    wsprintfW(text, u"Internal Error!!\n( %d )", code);
-  MessageBeep(MB_OK);
-  MessageBoxW(nullptr, text, u"TreeViewMakeError", MB_ICONERROR | MB_SETFOREGROUND);
-}
-
 // ---- The context ---------------------------------------------------------------------
 
 void DestroyContext(SheetContext* context) {
   HANDLE heap = context->heap;
-  if (context->tables.heap) HeapDestroy(context->tables.heap);
+  ReleaseTables(context->tables);
   HeapDestroy(heap);  // the context goes with it
 }
 
@@ -274,7 +183,9 @@ SheetContext* CreateContext(bool device, LPARAM header) {
   }
   context->initial = context->working;
   DeclarePages(*context);
-  if (!AllocateTables(*context)) {
+  int dialogPages = 0;
+  for (int i = 0; i < context->pageCount; ++i) dialogPages += context->pages[i].kind == kPageDialog;
+  if (!AllocateTables(context->tables, dialogPages)) {
     DestroyContext(context);
     return nullptr;
   }
