@@ -1,10 +1,10 @@
 // The option-item tables of a sheet: capacities, counted additions, the
 // build error that refuses everything after it, and the texts of its box.
+#include "sheets/item_tables.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "sheets/item_tables.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // called directly with a recording callback where the library would hide
 // what the driver asks of it.
 #include <commctrl.h>
-#include <htmlhelp.h>
 #include <compstui.h>
+#include <htmlhelp.h>
 #include <prsht.h>
 
 #include <algorithm>
@@ -57,7 +57,8 @@ class SheetFunctionTest : public UiDriverTest {
   }
   void TearDown() override {
     for (const LibraryCall& call : libraryCalls)
-      if (call.function == CPSFUNC_ADD_HPROPSHEETPAGE) DestroyPropertySheetPage(reinterpret_cast<HPROPSHEETPAGE>(call.first));
+      if (call.function == CPSFUNC_ADD_HPROPSHEETPAGE)
+        DestroyPropertySheetPage(reinterpret_cast<HPROPSHEETPAGE>(call.first));
     UiDriverTest::TearDown();
   }
   PROPSHEETUI_INFO Info(LPARAM header) {
@@ -81,15 +82,23 @@ TEST_F(SheetFunctionTest, PagesReachTheLibraryByTheSystemsRoad) {
   struct Case {
     const char* version;
     UINT function;
-  } cases[] = {{"2000", CPSFUNC_ADD_PCOMPROPSHEETUI}, {"nt4", CPSFUNC_ADD_PCOMPROPSHEETUI},
-               {"xp", CPSFUNC_ADD_HPROPSHEETPAGE},    {"7", CPSFUNC_ADD_HPROPSHEETPAGE}};
+  } cases[] = {{"2000", CPSFUNC_ADD_PCOMPROPSHEETUI},
+               {"nt4", CPSFUNC_ADD_PCOMPROPSHEETUI},
+               {"xp", CPSFUNC_ADD_HPROPSHEETPAGE},
+               {"7", CPSFUNC_ADD_HPROPSHEETPAGE}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
     platform::SetWindowsVersion(c.version);
     libraryCalls.clear();
     std::vector<BYTE> output(kv::kDriverDevmodeSize);
-    DOCUMENTPROPERTYHEADER header = {sizeof header, 0, OpenModel(kModel730), Name(kModel730), nullptr,
-                                     reinterpret_cast<PDEVMODEW>(output.data()), 0, DM_COPY | DM_NOPERMISSION};
+    DOCUMENTPROPERTYHEADER header = {sizeof header,
+                                     0,
+                                     OpenModel(kModel730),
+                                     Name(kModel730),
+                                     nullptr,
+                                     reinterpret_cast<PDEVMODEW>(output.data()),
+                                     0,
+                                     DM_COPY | DM_NOPERMISSION};
     PROPSHEETUI_INFO info = Info(reinterpret_cast<LPARAM>(&header));
     ASSERT_EQ(Call(sheet, info, PROPSHEETUI_REASON_INIT, 0), 1);
     ASSERT_EQ(libraryCalls.size(), 3u);
@@ -122,8 +131,9 @@ TEST_F(SheetFunctionTest, PagesReachTheLibraryByTheSystemsRoad) {
 TEST_F(SheetFunctionTest, ReasonsOfTheDocumentSheet) {
   auto sheet = UI_EXPORT(DrvDocumentPropertySheets);
   std::vector<BYTE> output(kv::kDriverDevmodeSize, 0xEE);
-  DOCUMENTPROPERTYHEADER header = {sizeof header, 0, OpenModel(kModel730), Name(kModel730), nullptr,
-                                   reinterpret_cast<PDEVMODEW>(output.data()), 0, DM_COPY};
+  DOCUMENTPROPERTYHEADER header = {
+      sizeof header, 0, OpenModel(kModel730), Name(kModel730), nullptr, reinterpret_cast<PDEVMODEW>(output.data()), 0,
+      DM_COPY};
   PROPSHEETUI_INFO info = Info(reinterpret_cast<LPARAM>(&header));
   ASSERT_EQ(Call(sheet, info, PROPSHEETUI_REASON_INIT, 0), 1);
 
@@ -178,7 +188,8 @@ TEST_F(SheetFunctionTest, InitialisationFailures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const LibraryCall& call : libraryCalls)
-      if (call.function == CPSFUNC_ADD_HPROPSHEETPAGE) DestroyPropertySheetPage(reinterpret_cast<HPROPSHEETPAGE>(call.first));
+      if (call.function == CPSFUNC_ADD_HPROPSHEETPAGE)
+        DestroyPropertySheetPage(reinterpret_cast<HPROPSHEETPAGE>(call.first));
     libraryCalls.clear();
     refuseFrom = c.refuse;
     PROPSHEETUI_INFO info = Info(c.header);
@@ -224,8 +235,14 @@ class SheetsTest : public UiDriverTest {
   void OpenDocument(int model, DWORD mode, std::vector<BYTE> input = {}) {
     input_ = input.empty() ? OwnDevmode(model) : input;
     output_.assign(kv::kDriverDevmodeSize, 0xEE);
-    document_ = {sizeof document_, 0, OpenModel(model), Name(model), reinterpret_cast<PDEVMODEW>(input_.data()),
-                 reinterpret_cast<PDEVMODEW>(output_.data()), 0, mode};
+    document_ = {sizeof document_,
+                 0,
+                 OpenModel(model),
+                 Name(model),
+                 reinterpret_cast<PDEVMODEW>(input_.data()),
+                 reinterpret_cast<PDEVMODEW>(output_.data()),
+                 0,
+                 mode};
     Run(UI_EXPORT(DrvDocumentPropertySheets), reinterpret_cast<LPARAM>(&document_), kDocumentCaption);
   }
   void OpenDevice(int model, WORD flags = 0) {
@@ -384,7 +401,7 @@ TEST_F(SheetsTest, PositionFieldsKeepToTheModelsRange) {
     Idle();
     EXPECT_EQ(TextOf(c.field), c.shown);
     ASSERT_EQ(Close(IDOK), CPSUI_OK);
-    const LONG stored = c.field == IDC_SHIFT_DOWN ? Output().shiftDown
+    const LONG stored = c.field == IDC_SHIFT_DOWN    ? Output().shiftDown
                         : c.field == IDC_SHIFT_RIGHT ? Output().shiftRight
                                                      : Output().copies;
     EXPECT_EQ(stored, c.stored);
@@ -540,7 +557,9 @@ TEST_F(SheetsTest, FeedButtonSendsTheSpecRecord) {
   std::ifstream spool(jobs[0].spoolFile, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(spool)), std::istreambuf_iterator<char>());
   ASSERT_GT(bytes.size(), 10u);
-  EXPECT_EQ(bytes.substr(0, 9), "\x02" "73200FES");
+  EXPECT_EQ(bytes.substr(0, 9),
+            "\x02"
+            "73200FES");
   EXPECT_EQ(bytes.back(), '\x03');
 
   ASSERT_EQ(platform::spooler::DeletePrinterRecord(Name(kModel730)), 0u);
@@ -618,7 +637,7 @@ TEST_F(SheetsTest, HelpShowsTheControlsTopic) {
     int control;
     bool rightClick;
     DWORD topic;  // 0: no popup
-  } cases[] = {{0, IDC_SHIFT_DOWN, false, 1110}, {0, IDC_FEED, true, 1120},   {0, IDC_SHIFT_DOWN_UNIT, false, 0},
+  } cases[] = {{0, IDC_SHIFT_DOWN, false, 1110}, {0, IDC_FEED, true, 1120},       {0, IDC_SHIFT_DOWN_UNIT, false, 0},
                {1, IDC_HALFTONE, false, 1240},   {2, IDC_ROTATE_270, true, 1400}, {2, IDC_VERSION_BUTTON, false, 1090}};
   int calls = 0;
   for (const Case& c : cases) {

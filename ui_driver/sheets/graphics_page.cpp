@@ -17,13 +17,14 @@ constexpr LONG kGraphicsDither = 1;
 constexpr LONG kGraphicsHalftone = 2;
 
 constexpr HelpTopic kTopics[] = {
-    {IDC_RESOLUTION_LIST, 1200}, {IDC_DITHER_LIST, 1210},   {IDC_BITMAP_LIST, 1210},   {IDC_SURFACE_MONO, 1220},
+    {IDC_RESOLUTION_LIST, 1200}, {IDC_DITHER_LIST, 1210},        {IDC_BITMAP_LIST, 1210},   {IDC_SURFACE_MONO, 1220},
     {IDC_SURFACE_GRAY, 1220},    {IDC_SURFACE_COLOR_MONO, 1220}, {IDC_SURFACE_COLOR, 1220}, {IDC_VERSION_BUTTON, 1090},
-    {IDC_DITHER_PATTERN, 1210},  {IDC_HALFTONE, 1240},      {IDC_COLOR_ADJUST, 1240},  {0, 0}};
+    {IDC_DITHER_PATTERN, 1210},  {IDC_HALFTONE, 1240},           {IDC_COLOR_ADJUST, 1240},  {0, 0}};
 
-constexpr int kLockedWithoutPermission[] = {
-    IDC_RESOLUTION_LIST, IDC_DITHER_LIST,   IDC_BITMAP_LIST, IDC_SURFACE_MONO,   IDC_SURFACE_GRAY,  IDC_SURFACE_COLOR_MONO,
-    IDC_SURFACE_COLOR,   IDC_DITHER_PATTERN, IDC_HALFTONE,   IDC_COLOR_ADJUST,   IDC_VERSION_BUTTON};
+constexpr int kLockedWithoutPermission[] = {IDC_RESOLUTION_LIST, IDC_DITHER_LIST,    IDC_BITMAP_LIST,
+                                            IDC_SURFACE_MONO,    IDC_SURFACE_GRAY,   IDC_SURFACE_COLOR_MONO,
+                                            IDC_SURFACE_COLOR,   IDC_DITHER_PATTERN, IDC_HALFTONE,
+                                            IDC_COLOR_ADJUST,    IDC_VERSION_BUTTON};
 
 // The surface-mode radios in mode order.
 constexpr int kSurfaceRadios[] = {IDC_SURFACE_MONO, IDC_SURFACE_GRAY, IDC_SURFACE_COLOR_MONO, IDC_SURFACE_COLOR};

@@ -5,11 +5,11 @@
 namespace kv::ui {
 namespace {
 
-constexpr DWORD kElementSize[kTableCount] = {sizeof(OPTITEM),       sizeof(OPTTYPE),   sizeof(OPTPARAM),
-                                             2 * kTextSlotChars,    sizeof(HalftoneSetup), sizeof(EXTCHKBOX),
+constexpr DWORD kElementSize[kTableCount] = {sizeof(OPTITEM),    sizeof(OPTTYPE),       sizeof(OPTPARAM),
+                                             2 * kTextSlotChars, sizeof(HalftoneSetup), sizeof(EXTCHKBOX),
                                              sizeof(EXTPUSH)};
 constexpr int kBaseCapacity[kTableCount] = {0, 0, 0, 0, 0, 0, 0};
-constexpr LONG kFullError[kTableCount] = {kItemTableFull,    kTypeTableFull,     kParamTableFull,     kTextTableFull,
+constexpr LONG kFullError[kTableCount] = {kItemTableFull,     kTypeTableFull,     kParamTableFull,     kTextTableFull,
                                           kHalftoneTableFull, kCheckBoxTableFull, kPushButtonTableFull};
 
 constexpr UINT kPlaceholderName = 64734;  // the library's own text
@@ -80,8 +80,9 @@ void AddPlaceholderItem(ItemTables& tables, int pageIndex) {
 void BuildErrorText(const ItemTables& tables, WCHAR (&text)[128]) {
   const LONG code = tables.error;
   static constexpr const char16_t* kOverflow[kTableCount] = {
-      u"ItemTable OverFlow!!\n( %d )",    u"TypeTable OverFlow!!\n( %d )",         u"ParamTable OverFlow!!\n( %d )",
-      u"TextTable OverFlow!!\n( %d )",    u"HTSetupTable OverFlow!!\n( %d )",      u"ExtCheckBoxTable OverFlow!!\n( %d )",
+      u"ItemTable OverFlow!!\n( %d )",         u"TypeTable OverFlow!!\n( %d )",
+      u"ParamTable OverFlow!!\n( %d )",        u"TextTable OverFlow!!\n( %d )",
+      u"HTSetupTable OverFlow!!\n( %d )",      u"ExtCheckBoxTable OverFlow!!\n( %d )",
       u"ExtPushButtonTable OverFlow!!\n( %d )"};
   if (code >= kItemTableFull && code <= kPushButtonTableFull)
     wsprintfW(text, kOverflow[code - 1], tables.table[code - 1].attempts);

@@ -21,22 +21,40 @@ constexpr UINT kBoxStyle = MB_ICONERROR | MB_SETFOREGROUND;
 constexpr int kCountChars = 4;  // copies and positions take 4 characters
 constexpr LONG kDuplexSimplex = 1;
 
-constexpr HelpTopic kTopics[] = {
-    {IDC_LABEL_LIST, 1000},      {IDC_SOURCE_LIST, 1010},     {IDC_PORTRAIT, 1020},      {IDC_LANDSCAPE, 1020},
-    {IDC_ORIENTATION_ICON, 1020}, {IDC_COPIES, 1030},          {IDC_NUP_LIST, 1040},      {IDC_NUP_TEXT, 1040},
-    {IDC_FORWARD_ORDER, 1050},   {IDC_REVERSE_ORDER, 1050},   {IDC_PAGE_ORDER_GROUP, 1050}, {IDC_COLLATE, 1060},
-    {IDC_BORDER, 1070},          {IDC_EDIT_SIZE, 1080},       {IDC_VERSION_BUTTON, 1090}, {IDC_LABEL_SETTINGS, 1100},
-    {IDC_SHIFT_DOWN, 1110},      {IDC_SHIFT_DOWN_SPIN, 1110}, {IDC_SHIFT_DOWN_TEXT, 1110}, {IDC_SHIFT_RIGHT, 1110},
-    {IDC_SHIFT_RIGHT_SPIN, 1110}, {IDC_SHIFT_RIGHT_TEXT, 1110}, {IDC_COPIES_SPIN, 1030}, {IDC_FEED, 1120},
-    {0, 0}};
+constexpr HelpTopic kTopics[] = {{IDC_LABEL_LIST, 1000},
+                                 {IDC_SOURCE_LIST, 1010},
+                                 {IDC_PORTRAIT, 1020},
+                                 {IDC_LANDSCAPE, 1020},
+                                 {IDC_ORIENTATION_ICON, 1020},
+                                 {IDC_COPIES, 1030},
+                                 {IDC_NUP_LIST, 1040},
+                                 {IDC_NUP_TEXT, 1040},
+                                 {IDC_FORWARD_ORDER, 1050},
+                                 {IDC_REVERSE_ORDER, 1050},
+                                 {IDC_PAGE_ORDER_GROUP, 1050},
+                                 {IDC_COLLATE, 1060},
+                                 {IDC_BORDER, 1070},
+                                 {IDC_EDIT_SIZE, 1080},
+                                 {IDC_VERSION_BUTTON, 1090},
+                                 {IDC_LABEL_SETTINGS, 1100},
+                                 {IDC_SHIFT_DOWN, 1110},
+                                 {IDC_SHIFT_DOWN_SPIN, 1110},
+                                 {IDC_SHIFT_DOWN_TEXT, 1110},
+                                 {IDC_SHIFT_RIGHT, 1110},
+                                 {IDC_SHIFT_RIGHT_SPIN, 1110},
+                                 {IDC_SHIFT_RIGHT_TEXT, 1110},
+                                 {IDC_COPIES_SPIN, 1030},
+                                 {IDC_FEED, 1120},
+                                 {0, 0}};
 
 constexpr int kLockedWithoutPermission[] = {
-    IDC_LABEL_LIST,    IDC_LABEL_LIST_TEXT,  IDC_SOURCE_LIST,      IDC_PORTRAIT,        IDC_LANDSCAPE,
-    IDC_ORIENTATION_ICON, IDC_SOURCE_TEXT,   IDC_COPIES,           IDC_COPIES_SPIN,     IDC_NUP_LIST,
-    IDC_NUP_TEXT,      IDC_FORWARD_ORDER,    IDC_REVERSE_ORDER,    IDC_PAGE_ORDER_GROUP, IDC_COLLATE,
-    IDC_BORDER,        IDC_EDIT_SIZE,        IDC_VERSION_BUTTON,   IDC_LABEL_SETTINGS,  IDC_SHIFT_DOWN,
-    IDC_SHIFT_DOWN_SPIN, IDC_SHIFT_DOWN_TEXT, IDC_SHIFT_DOWN_UNIT, IDC_SHIFT_RIGHT,     IDC_SHIFT_RIGHT_SPIN,
-    IDC_SHIFT_RIGHT_TEXT, IDC_SHIFT_RIGHT_UNIT, IDC_FEED};
+    IDC_LABEL_LIST,       IDC_LABEL_LIST_TEXT,  IDC_SOURCE_LIST,      IDC_PORTRAIT,
+    IDC_LANDSCAPE,        IDC_ORIENTATION_ICON, IDC_SOURCE_TEXT,      IDC_COPIES,
+    IDC_COPIES_SPIN,      IDC_NUP_LIST,         IDC_NUP_TEXT,         IDC_FORWARD_ORDER,
+    IDC_REVERSE_ORDER,    IDC_PAGE_ORDER_GROUP, IDC_COLLATE,          IDC_BORDER,
+    IDC_EDIT_SIZE,        IDC_VERSION_BUTTON,   IDC_LABEL_SETTINGS,   IDC_SHIFT_DOWN,
+    IDC_SHIFT_DOWN_SPIN,  IDC_SHIFT_DOWN_TEXT,  IDC_SHIFT_DOWN_UNIT,  IDC_SHIFT_RIGHT,
+    IDC_SHIFT_RIGHT_SPIN, IDC_SHIFT_RIGHT_TEXT, IDC_SHIFT_RIGHT_UNIT, IDC_FEED};
 
 LONG PositionLimit(const SheetContext& context) { return kPositionLimits[context.working.device.modelIndex & 3]; }
 
@@ -103,8 +121,8 @@ void ShowOrientationIcon(HWND page, bool portrait) {
 // than one copy.
 bool CollationPossible(const SheetContext& context) {
   const DWORD maxCopies = context.document.caps.maxCopies;
-  return context.document.capsRead && CollateHandlingCode(context.working) != kFeatureNotPerformed &&
-         maxCopies != 0 && maxCopies != 1;
+  return context.document.capsRead && CollateHandlingCode(context.working) != kFeatureNotPerformed && maxCopies != 0 &&
+         maxCopies != 1;
 }
 
 void FillLabelList(HWND page, const SheetContext& context) {
@@ -115,7 +133,8 @@ void FillLabelList(HWND page, const SheetContext& context) {
     LabelNameAt(context.working, i, name, kLabelNameChars);
     SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
   }
-  SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(LabelIndexOf(context.working, context.working.devmode.labelId)), 0);
+  SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(LabelIndexOf(context.working, context.working.devmode.labelId)),
+               0);
 }
 
 void ReadCapabilities(HWND page, SheetContext& context) {
@@ -127,7 +146,8 @@ void ReadCapabilities(HWND page, SheetContext& context) {
     return;
   }
   if (state.caps.pageOrderFlags != 0 && PageOrderHandlingCode(context.working) != kFeatureNotPerformed)
-    CheckRadioButton(page, IDC_FORWARD_ORDER, IDC_REVERSE_ORDER, dm.reverseOrder ? IDC_REVERSE_ORDER : IDC_FORWARD_ORDER);
+    CheckRadioButton(page, IDC_FORWARD_ORDER, IDC_REVERSE_ORDER,
+                     dm.reverseOrder ? IDC_REVERSE_ORDER : IDC_FORWARD_ORDER);
   else
     state.pageOrderUnavailable = true;
 
@@ -182,7 +202,8 @@ void InitPage(HWND page, SheetContext& context) {
   SetUpSpin(page, IDC_COPIES, IDC_COPIES_SPIN, 1, MaxCopies(), dm.copies);
   ReadCapabilities(page, context);
   if (state.pageOrderUnavailable)
-    for (int id : {IDC_PAGE_ORDER_GROUP, IDC_FORWARD_ORDER, IDC_REVERSE_ORDER}) ShowWindow(GetDlgItem(page, id), SW_HIDE);
+    for (int id : {IDC_PAGE_ORDER_GROUP, IDC_FORWARD_ORDER, IDC_REVERSE_ORDER})
+      ShowWindow(GetDlgItem(page, id), SW_HIDE);
   if (state.nupUnavailable)
     for (int id : {IDC_NUP_LIST, IDC_NUP_TEXT}) ShowWindow(GetDlgItem(page, id), SW_HIDE);
   if (state.borderUnavailable) EnableWindow(GetDlgItem(page, IDC_BORDER), FALSE);
@@ -230,7 +251,8 @@ void PositionTyped(HWND page, int edit, int spin, SheetContext& context) {
       ShowNumber(page, edit, spin, SpinPosition(page, spin));
     } else {
       SetDlgItemTextW(page, edit, repaired.c_str());
-      SendDlgItemMessageW(page, edit, EM_SETSEL, repaired.size(), static_cast<LPARAM>(repaired.size()));  // typing goes on at the end
+      SendDlgItemMessageW(page, edit, EM_SETSEL, repaired.size(),
+                          static_cast<LPARAM>(repaired.size()));  // typing goes on at the end
       if (ParseInteger(repaired, value)) SendDlgItemMessageW(page, spin, UDM_SETPOS32, 0, value);
     }
     context.document.positionGuard = false;
@@ -279,8 +301,7 @@ void Feed(HWND page, SheetContext& context) {
   image->devmode.orientation = Checked(page, IDC_PORTRAIT) ? DMORIENT_PORTRAIT : DMORIENT_LANDSCAPE;
   const UINT failure =
       maintenance::SendFeed(context.printerName, *image, LabelIdAt(context.working, selection), right, down);
-  if (failure)
-    MessageBoxW(page, maintenance::MessageText(failure), context.printerName, kBoxStyle | MB_SYSTEMMODAL);
+  if (failure) MessageBoxW(page, maintenance::MessageText(failure), context.printerName, kBoxStyle | MB_SYSTEMMODAL);
 }
 
 void OpenEditor(HWND page, SheetContext& context) {

@@ -10,15 +10,17 @@ namespace {
 
 constexpr int kStretchModes = 4;
 
-constexpr HelpTopic kTopics[] = {
-    {IDC_ROTATE_90, 1400},       {IDC_ROTATE_270, 1400},   {IDC_HALFTONE_TEXT, 1410}, {IDC_MONO_TEXT, 1410},
-    {IDC_RGB_ORDER, 1420},       {IDC_BGR_ORDER, 1420},    {IDC_DRAW_AREA_GROUP, 1440}, {IDC_DRAW_AREA_OFF, 1440},
-    {IDC_DRAW_AREA_ON, 1440},    {IDC_STRETCH_NOTE, 0},    {IDC_HALFTONE, 0},         {IDC_STRETCH_BUTTON, 0},
-    {IDC_VERSION_BUTTON, 1090},  {0, 0}};
+constexpr HelpTopic kTopics[] = {{IDC_ROTATE_90, 1400},       {IDC_ROTATE_270, 1400},
+                                 {IDC_HALFTONE_TEXT, 1410},   {IDC_MONO_TEXT, 1410},
+                                 {IDC_RGB_ORDER, 1420},       {IDC_BGR_ORDER, 1420},
+                                 {IDC_DRAW_AREA_GROUP, 1440}, {IDC_DRAW_AREA_OFF, 1440},
+                                 {IDC_DRAW_AREA_ON, 1440},    {IDC_STRETCH_NOTE, 0},
+                                 {IDC_HALFTONE, 0},           {IDC_STRETCH_BUTTON, 0},
+                                 {IDC_VERSION_BUTTON, 1090},  {0, 0}};
 
-constexpr int kLockedWithoutPermission[] = {IDC_ROTATE_90,       IDC_ROTATE_270,    IDC_HALFTONE_TEXT,  IDC_MONO_TEXT,
-                                            IDC_RGB_ORDER,       IDC_BGR_ORDER,     IDC_DRAW_AREA_GROUP, IDC_DRAW_AREA_OFF,
-                                            IDC_DRAW_AREA_ON,    IDC_DRAW_AREA_TEXT, IDC_VERSION_BUTTON};
+constexpr int kLockedWithoutPermission[] = {
+    IDC_ROTATE_90,       IDC_ROTATE_270,    IDC_HALFTONE_TEXT, IDC_MONO_TEXT,      IDC_RGB_ORDER,     IDC_BGR_ORDER,
+    IDC_DRAW_AREA_GROUP, IDC_DRAW_AREA_OFF, IDC_DRAW_AREA_ON,  IDC_DRAW_AREA_TEXT, IDC_VERSION_BUTTON};
 constexpr int kTextColourRadios[] = {IDC_HALFTONE_TEXT, IDC_MONO_TEXT};
 constexpr int kColourOrderRadios[] = {IDC_RGB_ORDER, IDC_BGR_ORDER};
 

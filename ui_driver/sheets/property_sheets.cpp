@@ -74,8 +74,8 @@ bool IsPrintersFolderDefaults(const DOCUMENTPROPERTYHEADER& header) {
 }
 
 bool ResolveWorking(SheetContext& context, const DEVMODEW* input, DWORD mode) {
-  ResolveRequest request = {&context.working,  sizeof context.working, input, DevmodeBytes(input), context.printer,
-                            context.printerName, kCallerDocument,        mode};
+  ResolveRequest request = {&context.working, sizeof context.working, input,           DevmodeBytes(input),
+                            context.printer,  context.printerName,    kCallerDocument, mode};
   return ResolveSettings(request) == 1;
 }
 
@@ -217,7 +217,8 @@ bool AddPages(SheetContext& context) {
     if (page.kind == kPageDialog && (direct || page.flags != 0)) {
       PROPSHEETPAGEW description = {};
       description.dwSize = sizeof description;
-      description.dwFlags = ((page.flags & kPageHasHelp) ? PSP_HASHELP : 0) | ((page.flags & kPageTabIcon) ? PSP_USEICONID : 0);
+      description.dwFlags =
+          ((page.flags & kPageHasHelp) ? PSP_HASHELP : 0) | ((page.flags & kPageTabIcon) ? PSP_USEICONID : 0);
       description.hInstance = (page.flags & kPageForeignTemplate) ? page.instance : driverInstance;
       description.pszTemplate = MAKEINTRESOURCEW(page.templateId);
       description.pszIcon = MAKEINTRESOURCEW(page.iconId);

@@ -101,7 +101,7 @@ struct DocumentPageState {
   bool collationUnavailable;
   bool borderEnabled;
   bool collateEnabled;
-  bool initialising;  // WM_INITDIALOG runs: change notices are not the user's
+  bool initialising;   // WM_INITDIALOG runs: change notices are not the user's
   bool positionGuard;  // a position field is being rewritten by the page itself
 };
 
@@ -123,7 +123,7 @@ struct SheetContext {
   ItemTables tables;
   PFNCOMPROPSHEET callback;  // the library's, with its sheet handle
   HANDLE sheetHandle;
-  HANDLE pageHandles[kMaxPages];   // what the library returned for each page
+  HANDLE pageHandles[kMaxPages];  // what the library returned for each page
   COMPROPSHEETUI pageEntries[kMaxPages];
   DLGPAGE dialogPages[kMaxPages];
   DocumentPageState document;
