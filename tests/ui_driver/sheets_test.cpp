@@ -390,7 +390,7 @@ TEST_F(SheetsTest, PositionFieldsKeepToTheModelsRange) {
       {kModel730, IDC_SHIFT_DOWN, u"17", u"16", 16},    {kModel730, IDC_SHIFT_DOWN, u"-17", u"-16", -16},
       {kModel8800, IDC_SHIFT_DOWN, u"25", u"24", 24},   {kModel8800, IDC_SHIFT_RIGHT, u"-3", u"-3", -3},
       {kModel730, IDC_SHIFT_RIGHT, u"1x2", u"12", 12},  {kModel730, IDC_COPIES, u"0", u"1", 1},
-      {kModel730, IDC_COPIES, u"12345", u"1234", 1234},
+      {kModel730, IDC_COPIES, u"12345", u"1234", 1234}, {kModel730, IDC_COPIES, u"12a", u"12", 12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(platform::Utf16ToUtf8(c.typed));

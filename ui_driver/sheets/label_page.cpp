@@ -169,17 +169,14 @@ void ReadCapabilities(HWND page, SheetContext& context) {
       if (dm.booklet == 1) selection = state.caps.nupCount;
     }
     SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(selection), 0);
-    if (selection != 0) {
+    if (selection != 0)
       CheckDlgButton(page, IDC_BORDER, dm.pageBorder ? BST_CHECKED : BST_UNCHECKED);
-      state.borderEnabled = true;
-    } else {
+    else
       state.borderUnavailable = true;
-    }
   }
 
   if (CollationPossible(context)) {
     CheckDlgButton(page, IDC_COLLATE, dm.collate ? BST_CHECKED : BST_UNCHECKED);
-    state.collateEnabled = true;
     if (dm.copies == 1) state.collationUnavailable = true;
   } else {
     state.collationUnavailable = true;
@@ -233,7 +230,11 @@ void CopiesLeft(HWND page) {
   LONG copies = SpinPosition(page, IDC_COPIES_SPIN);
   if (!text.empty()) {
     LONG typed = 0;
-    copies = ParseInteger(text, typed) ? std::clamp<LONG>(typed, 1, MaxCopies()) : 1;
+    // The number the text begins with ("12a" is 12); none reads as 0.
+    size_t digits = text[0] == u'-' ? 1 : 0;
+    while (digits < text.size() && digits < 9 && text[digits] >= u'0' && text[digits] <= u'9') ++digits;
+    if (!ParseInteger(text.substr(0, digits), typed)) typed = 0;
+    copies = std::clamp<LONG>(typed, 1, MaxCopies());
   }
   ShowNumber(page, IDC_COPIES, IDC_COPIES_SPIN, copies);
 }

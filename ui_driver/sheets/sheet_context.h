@@ -91,7 +91,8 @@ struct ItemTables {
 };
 
 // What the "ラベル" page reads from the print processor when it opens, and
-// which of its controls are available.
+// which of its controls are available (the border and collate boxes are
+// enabled exactly while available, with permission).
 struct DocumentPageState {
   PrintProcessorCaps caps;
   bool capsRead;
@@ -99,8 +100,6 @@ struct DocumentPageState {
   bool nupUnavailable;
   bool borderUnavailable;
   bool collationUnavailable;
-  bool borderEnabled;
-  bool collateEnabled;
   bool initialising;   // WM_INITDIALOG runs: change notices are not the user's
   bool positionGuard;  // a position field is being rewritten by the page itself
 };
