@@ -201,6 +201,26 @@ TEST_F(SheetFunctionTest, InitialisationFailures) {
   }
 }
 
+// The module's manifest (resource 2) binds it to version 6 of the common
+// controls; its activation context can be made.
+TEST_F(SheetFunctionTest, ModuleCarriesItsManifest) {
+  HRSRC found = FindResourceW(module_, MAKEINTRESOURCEW(ISOLATIONAWARE_MANIFEST_RESOURCE_ID), RT_MANIFEST);
+  ASSERT_NE(found, nullptr);
+  const std::string manifest(static_cast<const char*>(LockResource(LoadResource(module_, found))),
+                             SizeofResource(module_, found));
+  for (const char* part : {"<description>Printer UserInterface Driver.</description>", "version=\"3.1.1.0\"",
+                           "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+                           "processorArchitecture=\"x86\""})
+    EXPECT_NE(manifest.find(part), std::string::npos) << part;
+  ACTCTXW request = {sizeof request};
+  request.dwFlags = ACTCTX_FLAG_HMODULE_VALID | ACTCTX_FLAG_RESOURCE_NAME_VALID;
+  request.hModule = module_;
+  request.lpResourceName = MAKEINTRESOURCEW(ISOLATIONAWARE_MANIFEST_RESOURCE_ID);
+  HANDLE context = CreateActCtxW(&request);
+  ASSERT_NE(context, INVALID_HANDLE_VALUE);
+  ReleaseActCtx(context);
+}
+
 // ---- The sheets in the library ------------------------------------------------------
 
 class SheetsTest : public UiDriverTest {
