@@ -613,6 +613,33 @@ TEST_F(SheetsTest, GraphicsAndOptionsPagesStoreTheirChoices) {
   EXPECT_EQ(Output().reservedFlag1, 0);
 }
 
+// The driver's own exports open their sheets in the library and answer
+// with the sheet's outcome.
+TEST_F(SheetsTest, ExportsOpenTheSheetsInTheLibrary) {
+  struct Case {
+    bool device;
+    int button;
+    LONG expected;
+  } cases[] = {{false, IDOK, IDOK}, {false, IDCANCEL, IDCANCEL}, {true, IDOK, TRUE}, {true, IDCANCEL, FALSE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.device ? "printer " : "document ") + (c.button == IDOK ? "OK" : "Cancel"));
+    HANDLE printer = OpenModel(kModel730);
+    output_.assign(kv::kDriverDevmodeSize, 0xEE);
+    auto* out = reinterpret_cast<PDEVMODEW>(output_.data());
+    auto documentProperties = UI_EXPORT(DrvDocumentProperties);
+    auto printerProperties = UI_EXPORT(PrinterProperties);
+    ui_ = std::thread([&] {
+      answer_ = c.device ? printerProperties(nullptr, printer)
+                         : documentProperties(nullptr, printer, Name(kModel730), out, nullptr, DM_COPY | DM_PROMPT);
+    });
+    sheet_ = automation::WaitForWindow(c.device ? kDeviceCaption : kDocumentCaption);
+    ASSERT_NE(sheet_, nullptr);
+    Idle();
+    EXPECT_EQ(Close(c.button), c.expected);
+    if (!c.device) EXPECT_EQ(Output().signature == kv::kDevmodeSignature, c.button == IDOK);
+  }
+}
+
 // The printer-properties sheet stores the device settings on OK; pages
 // applied before a Cancel have them stored at once, and the Cancel undoes
 // nothing of it (the sheet then answers as one whose changes were saved).
