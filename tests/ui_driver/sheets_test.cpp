@@ -208,9 +208,9 @@ TEST_F(SheetFunctionTest, ModuleCarriesItsManifest) {
   ASSERT_NE(found, nullptr);
   const std::string manifest(static_cast<const char*>(LockResource(LoadResource(module_, found))),
                              SizeofResource(module_, found));
-  for (const char* part : {"<description>Printer UserInterface Driver.</description>", "version=\"3.1.1.0\"",
-                           "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
-                           "processorArchitecture=\"x86\""})
+  for (const char* part :
+       {"<description>Printer UserInterface Driver.</description>", "version=\"3.1.1.0\"",
+        "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"", "processorArchitecture=\"x86\""})
     EXPECT_NE(manifest.find(part), std::string::npos) << part;
   ACTCTXW request = {sizeof request};
   request.dwFlags = ACTCTX_FLAG_HMODULE_VALID | ACTCTX_FLAG_RESOURCE_NAME_VALID;
@@ -611,6 +611,51 @@ TEST_F(SheetsTest, GraphicsAndOptionsPagesStoreTheirChoices) {
   EXPECT_EQ(Output().drawAreaMode, 0);
   EXPECT_EQ(Output().outputFormat, 0);
   EXPECT_EQ(Output().reservedFlag1, 0);
+}
+
+// A sheet function of the test's own: what the library asked of it, and
+// what the library answered to its one request at initialisation.
+std::vector<WORD> reasonsSeen;
+LONG_PTR initialRequestAnswer = -1;
+UINT initialRequest = 0;
+COMPROPSHEETUI initialRecord{};
+
+LONG CALLBACK TestSheet(PPROPSHEETUI_INFO info, LPARAM) {
+  reasonsSeen.push_back(info->Reason);
+  if (info->Reason != PROPSHEETUI_REASON_INIT) return 1;
+  initialRequestAnswer =
+      info->pfnComPropSheet(info->hComPropSheet, initialRequest, reinterpret_cast<LPARAM>(&initialRecord), 0);
+  return initialRequestAnswer ? 1 : -1;
+}
+
+// The library refuses what it cannot show: no sheet function, the
+// predefined page sets, an unknown callback function; a sheet whose
+// initialisation fails is not shown and not destroyed.
+TEST_F(SheetsTest, LibraryRefusesWhatItCannotShow) {
+  SetLastError(0);
+  DWORD result = 7;
+  EXPECT_EQ(run_(nullptr, nullptr, 0, &result), -1);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  struct Case {
+    const char* name;
+    UINT function;
+    PDLGPAGE pages;
+  } cases[] = {{"document page set", CPSFUNC_ADD_PCOMPROPSHEETUI, CPSUI_PDLGPAGE_DOCPROP},
+               {"tree view only", CPSFUNC_ADD_PCOMPROPSHEETUI, CPSUI_PDLGPAGE_TREEVIEWONLY},
+               {"no dialog page", CPSFUNC_ADD_PCOMPROPSHEETUI, nullptr},
+               {"unknown function", 5, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reasonsSeen.clear();
+    initialRequest = c.function;
+    initialRecord = {sizeof initialRecord};
+    initialRecord.pDlgPage = c.pages;
+    result = 7;
+    EXPECT_EQ(run_(nullptr, TestSheet, 0, &result), -1);
+    EXPECT_EQ(initialRequestAnswer, 0);
+    EXPECT_EQ(reasonsSeen, std::vector<WORD>{PROPSHEETUI_REASON_INIT});
+    EXPECT_EQ(result, DWORD(CPSUI_CANCEL));
+  }
 }
 
 // The driver's own exports open their sheets in the library and answer
