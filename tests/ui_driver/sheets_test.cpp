@@ -14,6 +14,7 @@
 #include <functional>
 #include <thread>
 
+#include "maintenance/commands.h"
 #include "platform/automation.h"
 #include "platform/settings.h"
 #include "settings/spec_record.h"
@@ -576,11 +577,12 @@ TEST_F(SheetsTest, FeedButtonSendsTheSpecRecord) {
   EXPECT_EQ(jobs[0].document, u"HALBERN DORIK Device Control");
   std::ifstream spool(jobs[0].spoolFile, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(spool)), std::istreambuf_iterator<char>());
-  ASSERT_GT(bytes.size(), 10u);
-  EXPECT_EQ(bytes.substr(0, 9),
-            "\x02"
-            "73200FES");
-  EXPECT_EQ(bytes.back(), '\x03');
+  // The record of the label shown, with the positions typed.
+  kv::SettingsImage image = Settings(kModel730);
+  const kv::maintenance::Request expected = kv::maintenance::FeedRequest(image, image.devmode.labelId, -2, 5);
+  ASSERT_GT(expected.length, 0u);
+  EXPECT_EQ(bytes, "\x02" + std::string(reinterpret_cast<const char*>(expected.bytes), expected.length) + "\x03");
+  EXPECT_EQ(bytes.substr(1, 8), "73200FES");
 
   ASSERT_EQ(platform::spooler::DeletePrinterRecord(Name(kModel730)), 0u);
   Press(IDC_FEED);
