@@ -1,5 +1,7 @@
 // The module's activation context, made from its manifest resource on first
-// use and active only for the length of each call.
+// use and active only for the length of each call. The first use is
+// DllMain's common-control initialisation, under the loader's lock, so every
+// later call on any thread finds the context made.
 #include "sheets/isolation.h"
 
 #include "ui_driver.h"
