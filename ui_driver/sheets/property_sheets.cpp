@@ -4,7 +4,6 @@
 // tables in a second heap, and the pages added to the library's sheet; on
 // OK the working image becomes the caller's DEVMODE or the printer's stored
 // settings.
-#include <cstdarg>
 #include <cstring>
 
 #include "labels/label_pages.h"
@@ -32,7 +31,10 @@ struct PageTemplate {
 };
 constexpr PageTemplate kDocumentPages[] = {
     {LabelPageProc, IDD_LABEL_PAGE}, {GraphicsPageProc, IDD_GRAPHICS_PAGE}, {OptionsPageProc, IDD_OPTIONS_PAGE}};
-constexpr PageTemplate kDevicePages[] = {{UserLabelPageProc, 124}, {UtilityPageProc, 117}};
+constexpr WORD kUserLabelPageTemplate = 124;  // in labels.rc
+constexpr WORD kUtilityPageTemplate = 117;    // in utility.rc
+constexpr PageTemplate kDevicePages[] = {{UserLabelPageProc, kUserLabelPageTemplate},
+                                         {UtilityPageProc, kUtilityPageTemplate}};
 
 // ---- The context ---------------------------------------------------------------------
 
