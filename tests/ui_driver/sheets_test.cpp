@@ -171,6 +171,30 @@ TEST_F(SheetFunctionTest, ReasonsOfTheDocumentSheet) {
   EXPECT_EQ(Call(sheet, stranger, PROPSHEETUI_REASON_GET_INFO_HEADER, reinterpret_cast<LPARAM>(&frame)), -1);
 }
 
+// The device sheet's header names the library's own title; its set result
+// stores the device settings, for OK only.
+TEST_F(SheetFunctionTest, ReasonsOfTheDeviceSheet) {
+  auto sheet = UI_EXPORT(DrvDevicePropertySheets);
+  DEVICEPROPERTYHEADER header = {sizeof header, 0, OpenModel(kModel8800), nullptr};
+  PROPSHEETUI_INFO info = Info(reinterpret_cast<LPARAM>(&header));
+  ASSERT_EQ(Call(sheet, info, PROPSHEETUI_REASON_INIT, 0), 1);
+  EXPECT_EQ(libraryCalls.size(), 2u);
+  PROPSHEETUI_INFO_HEADER frame = {sizeof frame};
+  EXPECT_EQ(Call(sheet, info, PROPSHEETUI_REASON_GET_INFO_HEADER, reinterpret_cast<LPARAM>(&frame)), 1);
+  EXPECT_EQ(frame.Flags, PSUIHDRF_NOAPPLYNOW | PSUIHDRF_PROPTITLE);
+  EXPECT_EQ(frame.pTitle, MAKEINTRESOURCEW(64717));
+  EXPECT_EQ(frame.IconID, 64062u);
+  for (LRESULT result : {CPSUI_CANCEL, CPSUI_OK}) {
+    SETRESULT_INFO set = {sizeof set, 0, nullptr, result};
+    EXPECT_EQ(Call(sheet, info, PROPSHEETUI_REASON_SET_RESULT, reinterpret_cast<LPARAM>(&set)), 1);
+    EXPECT_EQ(info.Result, ULONG_PTR(result));
+    EXPECT_EQ(PrinterValue(Name(kModel8800), kv::kPrivateDevmodeValue).size(),
+              result == CPSUI_OK ? size_t(kv::kDeviceSettingsSize) : 0u);
+  }
+  EXPECT_EQ(Call(sheet, info, PROPSHEETUI_REASON_DESTROY, 0), 1);
+  EXPECT_EQ(sheet(nullptr, reinterpret_cast<LPARAM>(&header)), -1) << "no sheet info";
+}
+
 // Initialisation fails without a header, with a header too short, and when
 // the library refuses a page (the pages made so far are released).
 TEST_F(SheetFunctionTest, InitialisationFailures) {
