@@ -87,7 +87,9 @@ class LabelDialogTest : public settings_test::SpoolerTest {
     context.initial = context.working;
     context.callback = RecordSetResult;
     context.sheetHandle = kSheetHandle;
-    context.firstPage = kFirstPage;
+    context.pageCount = 1;
+    context.pages[0].kind = kPageDialog;
+    context.pageHandles[0] = kFirstPage;
     InitLabelPageState(context);
     return context;
   }

@@ -38,10 +38,6 @@ LONG LeaveNumericField(HWND dialog, const NumericField& field);
 // the KV-8800T), in the editor's mode; changes are told to the page.
 void OpenOptionDialog(HWND editor, HWND page, SheetContext& context, int model, LONG editorMode);
 
-// Tells the sheet its settings are to be taken (the set-result function of
-// the sheet library with the first page and OK), as on the sheet's OK.
-void ReportOkToSheet(const SheetContext& context);
-
 // Index of the image's model in the catalogue.
 int ModelIndex(const SettingsImage& image);
 

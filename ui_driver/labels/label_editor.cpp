@@ -293,7 +293,7 @@ bool SaveLabel(HWND dialog, Editor& editor) {
     stored.labelId = kCustomLabelId + CatalogueCount(image) + slot;
     editor.context->labels.labelSaved = TRUE;
   }
-  ReportOkToSheet(*editor.context);
+  ReportSheetOk(*editor.context);
   return true;
 }
 

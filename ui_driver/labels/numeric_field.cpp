@@ -10,7 +10,6 @@ namespace {
 
 constexpr int kNumberChars = 32;
 // The set-result function of the sheet library's callback.
-constexpr UINT kSetResultFunction = 9;
 
 HWND Spin(HWND dialog, const NumericField& field) { return GetDlgItem(dialog, field.spin); }
 
@@ -78,11 +77,6 @@ LONG LeaveNumericField(HWND dialog, const NumericField& field) {
   GetDlgItemTextW(dialog, field.edit, text, kNumberChars);
   ShowNumericValue(dialog, field, ParseFieldText(text, field.length));
   return NumericPosition(dialog, field);
-}
-
-void ReportOkToSheet(const SheetContext& context) {
-  if (context.callback && context.firstPage)
-    context.callback(context.sheetHandle, kSetResultFunction, reinterpret_cast<LPARAM>(context.firstPage), 1);
 }
 
 int ModelIndex(const SettingsImage& image) { return static_cast<int>(&ModelOf(image) - kModels); }

@@ -95,7 +95,7 @@ BOOL Notify(HWND page, SheetContext& context, const NMHDR& header) {
       SetWindowLongPtrW(page, DWLP_MSGRESULT, FALSE);
       return TRUE;
     case PSN_APPLY:
-      ReportOkToSheet(context);
+      ReportSheetOk(context);
       SetWindowLongPtrW(page, DWLP_MSGRESULT, PSNRET_NOERROR);
       return TRUE;
   }
