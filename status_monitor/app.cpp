@@ -28,16 +28,19 @@ bool ReadPortName(LPWSTR printer, WCHAR (&port)[STATUS_NAME_UNITS]) {
 
 }  // namespace
 
+// The main window is found by this class: the dialog class under another name.
+void RegisterMainWindowClass(HINSTANCE instance) {
+  WNDCLASSW dialogClass{};
+  if (!GetClassInfoW(nullptr, WC_DIALOG, &dialogClass)) return;
+  dialogClass.hInstance = instance;
+  dialogClass.lpszClassName = u"QDLBPS$UI";
+  RegisterClassW(&dialogClass);
+}
+
 BOOL CUIApp::InitInstance() {
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
-  // The main window is found by this class: the dialog class under another name.
-  WNDCLASSW dialogClass{};
-  if (GetClassInfoW(nullptr, WC_DIALOG, &dialogClass)) {
-    dialogClass.hInstance = m_hInstance;
-    dialogClass.lpszClassName = u"QDLBPS$UI";
-    RegisterClassW(&dialogClass);
-  }
+  RegisterMainWindowClass(m_hInstance);
   auto& program = Program();
   SetPrinterName(m_lpCmdLine ? m_lpCmdLine : u"", STATUS_NAME_UNITS);
   WCHAR printer[STATUS_NAME_UNITS];

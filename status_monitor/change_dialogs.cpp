@@ -35,11 +35,12 @@ bool ParseAddress(LPCWSTR text, DWORD& address) {
   return true;
 }
 
-// A host address: below 224 in its first octet, neither 0 nor 255 in its last.
+// A host address: 1 to 223 in its first octet (0 names no host), neither 0
+// nor 255 in its last.
 bool ParseHostAddress(LPCWSTR text, DWORD& address) {
   if (!ParseAddress(text, address)) return false;
   DWORD first = address & 0xFF, last = address >> 24;
-  return first < 224 && last != 0 && last != 255;
+  return first != 0 && first < 224 && last != 0 && last != 255;
 }
 
 // A decimal number within [low, high], digits only.

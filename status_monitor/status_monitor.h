@@ -248,6 +248,8 @@ class CUIDlg : public CDialog {
   HICON m_hIcon;
 };
 
+void RegisterMainWindowClass(HINSTANCE instance);
+
 class CUIApp : public CWinApp {
  public:
   BOOL InitInstance() override;

@@ -11,7 +11,7 @@ CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd) : m_nIDHelp(nIDTemplate), m
 BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd) {
   m_nIDTemplate = nIDTemplate;
   if (pParentWnd) m_pParentWnd = pParentWnd;
-  HWND hwnd = ::CreateDialogParamW(AfxGetResourceHandle(), MAKEINTRESOURCEW(nIDTemplate), m_pParentWnd->GetSafeHwnd(),
+  HWND hwnd = ::CreateDialogParamW(AfxGetResourceHandle(), MAKEINTRESOURCEW(nIDTemplate), m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr,
                                    AfxDlgProc, reinterpret_cast<LPARAM>(this));
   return hwnd != nullptr;
 }
@@ -19,7 +19,7 @@ BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd) {
 // The loop of a modal dialog: the owner is disabled meanwhile, and keyboard
 // input reaches every dialog of the library through its navigation.
 INT_PTR CDialog::DoModal() {
-  HWND owner = m_pParentWnd->GetSafeHwnd();
+  HWND owner = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
   m_modal = true;
   m_continueModal = true;
   m_hiddenByInit = false;
