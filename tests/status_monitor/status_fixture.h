@@ -51,6 +51,11 @@ class StoreTest : public ::testing::Test {
   std::string folder_;
 };
 
+inline void SetText(WCHAR (&field)[STATUS_TEXT_UNITS], const std::u16string& text) {
+  std::memset(field, 0, sizeof(field));
+  std::memcpy(field, text.data(), std::min(text.size(), size_t{STATUS_TEXT_UNITS}) * sizeof(WCHAR));
+}
+
 struct Reply {
   DWORD sequence, code, param1, param2;
   AddressRecord newAddress;
@@ -91,8 +96,9 @@ class Peer {
     ReleaseMutex(mutex_);
     SetEvent(request_);
   }
+  // With the printer name in text1, as a request that opens something carries it.
   void Request(DWORD kind, DWORD param1 = 0, DWORD param2 = 0, DWORD state = STATUS_STATE_CLOSE) {
-    Request(kind, param1, param2, state, [](StatusBlock&) {});
+    Request(kind, param1, param2, state, [](StatusBlock& block) { SetText(block.text1, kPrinter); });
   }
 
   // The next reply, or one with code 0 when none came in time.
@@ -116,10 +122,5 @@ class Peer {
   HANDLE mapping_ = nullptr, mutex_ = nullptr, request_ = nullptr, reply_ = nullptr;
   StatusBlock* block_ = nullptr;
 };
-
-inline void SetText(WCHAR (&field)[STATUS_TEXT_UNITS], const std::u16string& text) {
-  std::memset(field, 0, sizeof(field));
-  std::memcpy(field, text.data(), std::min(text.size(), size_t{STATUS_TEXT_UNITS}) * sizeof(WCHAR));
-}
 
 }  // namespace status_test
