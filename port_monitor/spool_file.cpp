@@ -2,12 +2,15 @@
 // and is sent from it at the end of the document, once its size is known.
 #include <winreg.h>
 
+#include <algorithm>
+
 #include "port_monitor.h"
 
 namespace {
 
 #define PRINTERS_KEY u"System\\CurrentControlSet\\Control\\Print\\Printers"
-constexpr DWORD kChunkBytes = 11680;
+constexpr DWORD kChunkBytes = 11680;                // sent between two reads of the job's status
+constexpr DWORD kReadAheadBytes = 10 * kChunkBytes;  // read from the file at once
 constexpr DWORD kConnectRetryPause = 1000;  // ms between attempts to reach the printer
 constexpr DWORD kBrokenSendPause = 1000;    // ms between rounds of a failing send
 
@@ -80,8 +83,10 @@ void DropConnection(JobTransport* transport) {
   transport->mainSocket = INVALID_SOCKET;
 }
 
-// Sends the file from its start over the connection. Returns 0 when every
-// byte went, kConnectionLost when the connection broke (the data file
+// Sends the file from its start over the connection, a chunk at a time with
+// the job's status read before each. The file is read several chunks at a
+// time, which saves a system call and a small copy per chunk. Returns 0 when
+// every byte went, kConnectionLost when the connection broke (the data file
 // cannot be resumed: the whole job goes again), or why the job stopped.
 // A printer that stops reading keeps the connection: the job shows the
 // error and the rest is offered again every second.
@@ -89,18 +94,23 @@ constexpr DWORD kConnectionLost = 0xFFFFFFFF;
 
 DWORD SendChunks(JobTransport* transport, LONGLONG size, BYTE* buffer, bool& errorShown) {
   SetFilePointer(transport->tempFile, 0, nullptr, FILE_BEGIN);
+  DWORD held = 0, at = 0;  // bytes read into the buffer, and the first of them not sent yet
   for (LONGLONG sentTotal = 0; sentTotal < size;) {
     if (DWORD stopped = JobStopped(transport)) return stopped;
-    DWORD read = 0;
-    if (!ReadFile(transport->tempFile, buffer, kChunkBytes, &read, nullptr)) return GetLastError();
-    if (read == 0) return ERROR_HANDLE_EOF;  // the file is shorter than it was
+    if (at == held) {
+      at = 0;
+      if (!ReadFile(transport->tempFile, buffer, kReadAheadBytes, &held, nullptr)) return GetLastError();
+      if (held == 0) return ERROR_HANDLE_EOF;  // the file is shorter than it was
+    }
+    // Never more than the size announced, whatever the file holds.
+    DWORD chunk = static_cast<DWORD>(std::min<LONGLONG>({held - at, kChunkBytes, size - sentTotal}));
     DWORD sent = 0;
-    ULONGLONG budget = ULONGLONG{transport->writeTotalMultiplier} * read + transport->writeTotalConstant;
-    BOOL ok = SendAll(transport, transport->mainSocket, buffer, read, transport->waitLimit,
+    ULONGLONG budget = ULONGLONG{transport->writeTotalMultiplier} * chunk + transport->writeTotalConstant;
+    BOOL ok = SendAll(transport, transport->mainSocket, buffer + at, chunk, transport->waitLimit,
                       budget > 0xFFFFFFFFull ? 0xFFFFFFFF : static_cast<DWORD>(budget), &sent);
     sentTotal += sent;
+    at += sent;  // what was not taken stays in the buffer for the next round
     if (!ok && transport->lastSocketError) return kConnectionLost;
-    if (!ok) SetFilePointer(transport->tempFile, -static_cast<LONG>(read - sent), nullptr, FILE_CURRENT);
     ShowSendError(transport, !ok, errorShown);
     // A failing send is offered again after a pause; a working one goes on
     // at once (giving up the time slice after every chunk would hand the
@@ -146,7 +156,7 @@ DWORD SendSpoolFile(JobTransport* transport) {
   if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) return GetLastError();
   LONGLONG size = (static_cast<LONGLONG>(high) << 32) | low;
   if (size == 0) return 0;  // nothing to print: no connection
-  auto* buffer = static_cast<BYTE*>(GlobalAlloc(GPTR, kChunkBytes));
+  auto* buffer = static_cast<BYTE*>(GlobalAlloc(GPTR, kReadAheadBytes));
   if (!buffer) return ERROR_NOT_ENOUGH_MEMORY;
   bool errorShown = false;
   DWORD cause = 0;

@@ -116,8 +116,13 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
     return INVALID_HANDLE_VALUE;
   }
   // Truncation waits for the lock, so a file in use by another is not cut.
-  if ((dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING) &&
-      ftruncate(fd, 0) != 0) {
+  // An empty file is left alone: some file systems take a truncation to
+  // zero as a file being replaced and write all of it out at close, which
+  // costs a temporary file that is deleted after use its whole size in
+  // disk writes.
+  struct stat opened{};
+  bool cut = dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING;
+  if (cut && (fstat(fd, &opened) != 0 || (opened.st_size != 0 && ftruncate(fd, 0) != 0))) {
     int error = errno;
     close(fd);
     SetLastError(ErrorFromErrno(error));

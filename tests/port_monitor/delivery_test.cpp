@@ -1,12 +1,15 @@
 // How a document ends when things go wrong: LPR servers that refuse the job
 // at its end or hang up in the middle of the data, LPR with an exact byte
-// count retrying while the printer cannot be reached, the temporary file's
-// folder, and a failed status connection undoing the main one.
+// count retrying while the printer cannot be reached or stops reading, the
+// temporary file's folder, and a failed status connection undoing the main
+// one.
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <string>
+#include <thread>
 
 #include "monitor_fixture.h"
 #include "peers.h"
@@ -186,6 +189,43 @@ TEST_F(LprDeliveryTest, ExactSizeJobRetriesEverySecondUntilStoppedOrDelivered) {
     }
     EXPECT_TRUE(table_->pfnClosePort(port));
   }
+}
+
+// A printer that stops reading in the middle of the data keeps its
+// connection: the job shows the error while the sends fail, and once the
+// printer reads again the rest follows on the same connection, every byte
+// once and in order.
+TEST_F(LprDeliveryTest, ExactSizeJobWaitsForAPrinterThatStopsReading) {
+  peers::LpdPeer lpd("127.0.0.12", peers::LpdAnswer::PauseInDataOnce, 100000);
+  ASSERT_TRUE(lpd.Listening());
+  PortConfig config = fixture::LprConfig(u"127.0.0.12", u"lp", true);
+  config.waitTimeout = 300;  // ms: the limit of each wait for the printer
+  fixture::WritePort(u"Counted", config);
+  ASSERT_NE(Load(), nullptr);
+  HANDLE port = Open(u"Counted");
+  DWORD jobId = QueueJob(u"Counted");
+  std::string data = Pattern(16 << 20);  // far more than the connection's buffers hold
+  auto ended = std::async(std::launch::async, [&] {
+    DWORD error = 0;
+    BOOL delivered = Print(port, jobId, data, error);
+    return std::make_pair(delivered, error);
+  });
+  bool shown = false;
+  for (int round = 0; round < 3000 && !shown; ++round) {
+    shown = (JobStatus(jobId) & JOB_STATUS_ERROR) != 0;
+    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(shown) << "a send that the printer does not take shows the error";
+  lpd.Resume();
+  auto [delivered, error] = ended.get();
+  EXPECT_TRUE(delivered) << error;
+  EXPECT_EQ(Count(lpd.Conversation(), "\x02lp\n"), 1u) << "one conversation";
+  peers::StreamHash expected;
+  expected.Add(data.data(), data.size());
+  EXPECT_EQ(lpd.DataHash().bytes, expected.bytes);
+  EXPECT_EQ(lpd.DataHash().value, expected.value);
+  EXPECT_EQ(JobStatus(jobId) & (JOB_STATUS_ERROR | JOB_STATUS_COMPLETE), static_cast<DWORD>(JOB_STATUS_COMPLETE));
+  EXPECT_TRUE(table_->pfnClosePort(port));
 }
 
 TEST_F(LprDeliveryTest, ExactSizeJobOfNoBytesMakesNoConnection) {

@@ -278,12 +278,16 @@ void LpdPeer::ServeOne(int fd) {
   std::vector<char> buffer(256 * 1024);
   unsigned long long left = untilEnd ? ~0ull : size;
   unsigned long long cutAfter = ~0ull;
-  if (answer_ == LpdAnswer::ResetInDataOnce && !resetDone_) {
+  bool once = answer_ == LpdAnswer::ResetInDataOnce || answer_ == LpdAnswer::PauseInDataOnce;
+  if (once && !resetDone_) {
     resetDone_ = true;
     cutAfter = static_cast<unsigned long long>(step_);
   }
   while (left > 0) {
-    if (cutAfter == 0) {
+    if (cutAfter == 0 && answer_ == LpdAnswer::PauseInDataOnce) {
+      while (!resumed_ && !stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      cutAfter = ~0ull;
+    } else if (cutAfter == 0) {
       ResetAndClose(fd);
       return;
     }

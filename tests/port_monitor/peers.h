@@ -76,6 +76,7 @@ enum class LpdAnswer {
   ResetAtStep,
   NonZeroAtEnd,      // a data file of unknown size, or the zero byte after a known one, is answered 1
   ResetInDataOnce,   // the first connection is reset after `step` bytes of the data file
+  PauseInDataOnce,   // the first connection stops reading after `step` bytes of the data file until Resume()
 };
 
 // An LPD on address:515 (root only) that answers the four preamble steps,
@@ -94,6 +95,7 @@ class LpdPeer {
   std::string Conversation();  // everything received, in order
   StreamHash DataHash();       // the data file's bytes
   uint16_t LastSourcePort() const { return sourcePort_.load(); }
+  void Resume() { resumed_ = true; }
   void Stop();
 
  private:
@@ -104,6 +106,7 @@ class LpdPeer {
   bool countOnly_;
   int listener_ = -1;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> resumed_{false};
   std::atomic<int> ended_{0};
   std::atomic<int> current_{-1};
   std::atomic<uint16_t> sourcePort_{0};
