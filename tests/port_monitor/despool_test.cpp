@@ -52,6 +52,7 @@ TEST_F(DespoolTest, UndeliveredJobStaysInErrorUntilRetried) {
 
   peers::RawSink sink(peers::SinkMode::Record, 0, printerPort);
   EXPECT_EQ(RetryJob(id), 0u);
+  EXPECT_EQ(Await(id), JobFate::Printed);
   ASSERT_TRUE(sink.WaitForConnections(1));
   EXPECT_EQ(sink.Received().size(), 5000u);
   EXPECT_FALSE(JobExists(id, job));
