@@ -126,19 +126,20 @@ DWORD RetryJob(DWORD jobId) {
 JobFate AwaitJobFate(DWORD jobId, DWORD timeoutMs, std::string& detail) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
-    JobFate fate = FateOfJob(jobId, detail);
-    if (fate != JobFate::Waiting) return fate;
+    // The service first: a job it is about to take over still reads as its
+    // dead sender left it.
     bool pending = false;
-    if (DWORD error = JobPending(jobId, pending)) {
-      detail += "; the spooler service cannot be reached (" + SpoolerErrorText(error) + ")";
+    DWORD error = JobPending(jobId, pending);
+    JobFate fate = FateOfJob(jobId, detail);
+    if (error) {
+      if (fate == JobFate::Waiting)
+        detail += "; the spooler service cannot be reached (" + SpoolerErrorText(error) + ")";
       return fate;
     }
-    // Settled between the two looks, or held by something the service
-    // waits for (a paused queue, a port no monitor has).
-    if (!pending) return FateOfJob(jobId, detail);
+    if (!pending) return fate;
     if (std::chrono::steady_clock::now() >= deadline) {
-      detail = "it goes on in the queue, where " + detail + " (kvspool show-job " + std::to_string(jobId) + ")";
-      return fate;
+      detail = "it goes on in the queue (kvspool show-job " + std::to_string(jobId) + "): " + detail;
+      return JobFate::Waiting;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
