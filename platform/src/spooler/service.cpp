@@ -321,10 +321,10 @@ void Accept(int listener) {
   if (socket < 0) return;
   std::lock_guard guard(lock);
   std::erase_if(connections, [](Connection& c) {
-    if (!c.done) return false;
+    if (!c.done || c.keepOpen) return false;
     c.thread.join();
-    if (!c.keepOpen) close(c.socket);
-    return !c.keepOpen;
+    close(c.socket);
+    return true;
   });
   if (stopping || connections.size() >= kMaxConnections || !PeerIsOwner(socket)) {
     close(socket);

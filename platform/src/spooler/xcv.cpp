@@ -5,7 +5,6 @@
 // XcvClosePort. The monitors live in the spooler service: each Xcv handle
 // keeps a connection to it, and the service closes the monitor's side of
 // the handles of a connection that ends.
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
