@@ -72,6 +72,10 @@ std::string BaseName(const std::string& requested) {
   return name;
 }
 
+}  // namespace
+
+namespace platform {
+
 std::string PlatformFolder() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&BaseName), &info) && info.dli_fname) {
@@ -81,6 +85,10 @@ std::string PlatformFolder() {
   }
   return ".";
 }
+
+}  // namespace platform
+
+namespace {
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -107,7 +115,7 @@ std::string FindInFolder(const std::string& folder, const std::string& base) {
 // Finds the library file for a base name in the module search path.
 std::string FindLibrary(const std::string& base) {
   std::string folders = platform::ModuleSearchPath();
-  folders += folders.empty() ? PlatformFolder() : ":" + PlatformFolder();
+  folders += folders.empty() ? platform::PlatformFolder() : ":" + platform::PlatformFolder();
   size_t start = 0;
   while (start <= folders.size()) {
     size_t end = folders.find(':', start);

@@ -1,5 +1,7 @@
 // What the loader tells the rest of the platform about modules.
 #pragma once
+#include <string>
+
 #include "windows.h"
 
 namespace platform {
@@ -8,5 +10,8 @@ namespace platform {
 void* ModuleLinkMap(HMODULE module);
 // The record of the module whose code or data holds an address.
 void* LinkMapOfAddress(const void* address);
+// The folder of the platform library; the platform's programs are in
+// "../bin" beside it.
+std::string PlatformFolder();
 
 }  // namespace platform

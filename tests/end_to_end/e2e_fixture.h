@@ -1,6 +1,7 @@
-// The whole chain in one process: a spooler store of its own, the network
-// port monitor registered, printers of the package's driver on ports of the
-// monitor, and the printer stand-in serving on loopback in a thread.
+// The whole chain: a spooler store of its own with its spooler service
+// (started when a job first needs it), the network port monitor registered,
+// printers of the package's driver on ports of the monitor, and the printer
+// stand-in serving on loopback in a thread.
 #pragma once
 #include <sys/wait.h>
 

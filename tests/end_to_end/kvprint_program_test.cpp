@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "e2e_fixture.h"
+#include "peers.h"
 
 namespace {
 
@@ -134,7 +135,8 @@ TEST_F(EndToEndTest, KvprintThroughALanguageMonitorEndsCleanly) {
 namespace {
 
 // kvprint names what is wrong with the store, and a job that did not reach
-// the printer is never reported printed.
+// the printer is never reported printed: one still being sent when its wait
+// ends goes on in the queue, and kvprint says so.
 TEST_F(EndToEndTest, KvprintSaysWhyAJobWasNotPrinted) {
   if (!std::filesystem::exists(KVPRINT_PATH)) GTEST_SKIP() << "kvprint not built";
   platform::spooler::DriverRecord driver;
@@ -147,6 +149,8 @@ TEST_F(EndToEndTest, KvprintSaysWhyAJobWasNotPrinted) {
   kept.driverName = driver.name;
   kept.portName = u"FILE:";
   ASSERT_EQ(platform::spooler::AddPrinterRecord(kept), 0u);
+  peers::RawSink stalled(peers::SinkMode::Stall);
+  fixture::AddPrinterOnPort(u"Stalled", driver.name, u"Stalled", fixture::TcpConfig(u"127.0.0.1", stalled.Port()));
   platform::spooler::CloseStoreConnection();
   const std::string damaged = folder_ + "/damaged.db";
   std::ofstream(damaged) << std::string(4096, 'x');
@@ -164,6 +168,8 @@ TEST_F(EndToEndTest, KvprintSaysWhyAJobWasNotPrinted) {
       {folder_ + "/spooler.db", "--printer Kept --text 1,1,x",
        "kvprint: job 1 is not printed yet: it waits in the queue of \"Kept\": no port monitor sends the jobs of "
        "port \"FILE:\""},
+      {folder_ + "/spooler.db", "--printer Stalled --text 1,1,x --wait 1",
+       "kvprint: job 2 is not printed yet: it goes on in the queue (kvspool show-job 2): the spooler is sending it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);

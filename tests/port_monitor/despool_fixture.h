@@ -33,6 +33,9 @@ inline ToolRun RunKvspool(const std::vector<std::string>& arguments) {
   return run;
 }
 
+// A safety net against a hang, far beyond any job of the tests.
+inline constexpr DWORD kSendLimitMs = 120000;
+
 class DespoolTest : public StoreTest {
  protected:
   void SetUp() override {
@@ -52,7 +55,8 @@ class DespoolTest : public StoreTest {
     ASSERT_EQ(platform::spooler::AddPrinterRecord(printer), 0u);
   }
 
-  // Prints `size` bytes of a known pattern in chunks; returns the job id.
+  // Prints `size` bytes of a known pattern in chunks and waits while the
+  // spooler service sends it; returns the job id.
   DWORD Print(const std::u16string& printerName, uint64_t size, peers::StreamHash* hash = nullptr) {
     std::u16string name = printerName, document = u"labels";
     HANDLE printer = nullptr;
@@ -71,7 +75,14 @@ class DespoolTest : public StoreTest {
     }
     EXPECT_TRUE(EndDocPrinter(printer));
     EXPECT_TRUE(ClosePrinter(printer));
+    Await(job);
     return job;
+  }
+
+  // The job's fate once the spooler service is done with it.
+  platform::spooler::JobFate Await(DWORD id) {
+    std::string detail;
+    return platform::spooler::AwaitJobFate(id, kSendLimitMs, detail);
   }
 
   bool JobExists(DWORD id, platform::spooler::JobRecord& job) { return platform::spooler::ReadJobRecord(id, job) == ERROR_SUCCESS; }

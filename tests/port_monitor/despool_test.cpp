@@ -40,21 +40,40 @@ TEST_F(DespoolTest, FilePortKeepsTheJob) {
   EXPECT_EQ(job.status & (JOB_STATUS_ERROR | JOB_STATUS_PRINTING | JOB_STATUS_SPOOLING), 0u);
 }
 
-TEST_F(DespoolTest, UndeliveredJobStaysInErrorUntilRetried) {
-  uint16_t printerPort = peers::ClosedPort();
-  fixture::WritePort(u"Later", fixture::TcpConfig(u"127.0.0.1", printerPort));
-  AddPrinter(u"Offline", u"Later");
-  DWORD id = Print(u"Offline", 5000);
-  JobRecord job;
-  ASSERT_TRUE(JobExists(id, job));
-  EXPECT_NE(job.status & JOB_STATUS_ERROR, 0u);
-  EXPECT_EQ(job.status & (JOB_STATUS_PRINTING | JOB_STATUS_COMPLETE), 0u);
+// A job in error goes again when the user retries it (kvspool's road) or
+// restarts it (SetJobW, as a queue window would).
+TEST_F(DespoolTest, UndeliveredJobStaysInErrorUntilRetriedOrRestarted) {
+  struct Case {
+    const char* how;
+    bool restart;
+  };
+  for (const Case& c : {Case{"retried", false}, Case{"restarted", true}}) {
+    SCOPED_TRACE(c.how);
+    uint16_t printerPort = peers::ClosedPort();
+    std::u16string name = platform::Utf8ToUtf16(std::string("Offline ") + c.how);
+    fixture::WritePort(name, fixture::TcpConfig(u"127.0.0.1", printerPort));
+    AddPrinter(name, name);
+    ASSERT_EQ(StopSpoolerService(), 0u);  // its monitor loads the new port when it starts again
+    DWORD id = Print(name, 5000);
+    JobRecord job;
+    ASSERT_TRUE(JobExists(id, job));
+    EXPECT_NE(job.status & JOB_STATUS_ERROR, 0u);
+    EXPECT_EQ(job.status & (JOB_STATUS_PRINTING | JOB_STATUS_COMPLETE), 0u);
 
-  peers::RawSink sink(peers::SinkMode::Record, 0, printerPort);
-  EXPECT_EQ(RetryJob(id), 0u);
-  ASSERT_TRUE(sink.WaitForConnections(1));
-  EXPECT_EQ(sink.Received().size(), 5000u);
-  EXPECT_FALSE(JobExists(id, job));
+    peers::RawSink sink(peers::SinkMode::Record, 0, printerPort);
+    if (c.restart) {
+      HANDLE printer = nullptr;
+      ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+      EXPECT_TRUE(SetJobW(printer, id, 0, nullptr, JOB_CONTROL_RESTART));
+      ClosePrinter(printer);
+    } else {
+      EXPECT_EQ(RetryJob(id), 0u);
+    }
+    EXPECT_EQ(Await(id), JobFate::Printed);
+    ASSERT_TRUE(sink.WaitForConnections(1));
+    EXPECT_EQ(sink.Received().size(), 5000u);
+    EXPECT_FALSE(JobExists(id, job));
+  }
 }
 
 // Several hundred MiB pass through the spool file and the port in chunks;

@@ -80,7 +80,8 @@ inline void AddPrinterOnPort(std::u16string_view printerName, std::u16string_vie
   ASSERT_EQ(platform::spooler::AddPrinterRecord(printer), 0u);
 }
 
-// Every test works on a store of its own in a fresh folder.
+// Every test works on a store of its own in a fresh folder, and a spooler
+// service of its own, started when the test first needs it.
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -94,6 +95,8 @@ class StoreTest : public ::testing::Test {
     setenv("KV_DEBUG_LOG", (folder_ + "/debug.log").c_str(), 1);
   }
   void TearDown() override {
+    // The store's spooler service ends with the test.
+    EXPECT_EQ(platform::spooler::StopSpoolerService(), 0u);
     platform::spooler::UnloadPortMonitors();
     platform::spooler::CloseStoreConnection();
     std::filesystem::remove_all(folder_);

@@ -1,7 +1,8 @@
-// Faults around the spooler's jobs: the process that spools or sends a job
-// killed (SIGKILL) at chosen and at random points, then recovered through
-// kvspool as a user would; concurrent retries; a paused queue; a job deleted
-// while it is sent; two stores in one folder. For every case: no job is
+// Faults around the spooler's jobs: the program that spools a job and the
+// spooler service that sends it killed (SIGKILL) at chosen and at random
+// points, then recovered by the next service and through kvspool as a user
+// would; concurrent retries and printing programs; a paused queue; a job
+// deleted while it is sent; two stores in one folder. For every case: no job is
 // reported printed unless the printer received all of it, every job can be
 // retried or deleted, nothing is left behind after deletion, and nothing is
 // printed twice unless the user asked again.
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -58,10 +60,14 @@ class SpoolerFaults : public fixture::DespoolTest {
   }
 
   // A printer on a new port of the monitor, sending to 127.0.0.1:<port>.
+  // The port is written as the configuration interface writes it; the
+  // service's monitor reads its ports when it loads, so the service is
+  // stopped and the next client starts it anew.
   void AddPrinterTo(const std::u16string& name, uint16_t port) {
     std::u16string portName = u"To" + platform::Utf8ToUtf16(std::to_string(port));
     fixture::WritePort(portName, fixture::TcpConfig(u"127.0.0.1", port));
     AddPrinter(name, portName);
+    ASSERT_EQ(StopSpoolerService(), 0u);
   }
 
   // Moves the printer to another printer's address.
@@ -75,13 +81,12 @@ class SpoolerFaults : public fixture::DespoolTest {
                 return DWORD{ERROR_SUCCESS};
               }),
               0u);
+    ASSERT_EQ(StopSpoolerService(), 0u);
   }
 
-  // A child process that prints `size` bytes of the fixture's pattern (its
-  // spooling and its despooling); the parent's monitors and connection stay
-  // the parent's.
+  // A child process that prints `size` bytes of the fixture's pattern: it
+  // spools the job and waits while the spooler service sends it.
   pid_t PrintInChild(const std::u16string& printer, uint64_t size) {
-    UnloadPortMonitors();
     pid_t child = fork();
     if (child == 0) {
       Print(printer, size);
@@ -95,6 +100,15 @@ class SpoolerFaults : public fixture::DespoolTest {
     std::vector<JobRecord> jobs;
     Eventually([&] { return ListJobRecords(0, jobs) == ERROR_SUCCESS && !jobs.empty(); });
     return jobs.empty() ? 0 : jobs[0].id;
+  }
+
+  // Kills the spooler service, if one runs, as a crash would.
+  // Returns once it no longer answers.
+  void KillService() {
+    SpoolerServiceState state;
+    if (QuerySpoolerService(state) != ERROR_SUCCESS) return;
+    kill(static_cast<pid_t>(state.processId), SIGKILL);
+    EXPECT_TRUE(Eventually([&] { return QuerySpoolerService(state) != ERROR_SUCCESS; }));
   }
 
   DWORD Status(DWORD id) {
@@ -138,7 +152,6 @@ TEST_F(SpoolerFaults, ProgramKilledWhileSpoolingLeavesAJobThatIsDeletedWithItsFi
   AddPrinterTo(u"Labels", sink.Port());
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
-  UnloadPortMonitors();
   pid_t child = fork();
   if (child == 0) {
     std::u16string name = u"Labels", document = u"half";
@@ -178,19 +191,22 @@ TEST_F(SpoolerFaults, ProgramKilledWhileSpoolingLeavesAJobThatIsDeletedWithItsFi
   EXPECT_EQ(sink.Connections(), 0) << "an incomplete document never reaches the printer";
 }
 
-// The sender dies while the printer takes nothing (its writes block), and
+// The service dies while the printer takes nothing (its writes block), and
 // again after it has handed every byte to the port (the port waits for the
-// printer to end the connection).
-TEST_F(SpoolerFaults, SenderKilledMidJobOrAfterTheLastByteLeavesAJobTheUserRetriesOrDeletes) {
+// printer to end the connection). The next service sends the first job
+// again by itself, as the printer cannot have had all of it; the second
+// stays in error until the user asks, as the printer may have printed it.
+TEST_F(SpoolerFaults, ServiceKilledMidJobOrAfterTheLastByteNeverLosesTheJob) {
   struct Case {
     const char* name;
     uint64_t size;
     DWORD waitFor;  // status bit the job shows before the kill
     const char* told;
+    bool sentAgainByTheService;
   };
   const Case cases[] = {
-      {"mid-job", 8u << 20, JOB_STATUS_PRINTING, "ended before all of it was sent"},
-      {"after the last byte", 2000, JOB_STATUS_COMPLETE, "the printer may have printed it"},
+      {"mid-job", 8u << 20, JOB_STATUS_PRINTING, "ended before all of it was sent", true},
+      {"after the last byte", 2000, JOB_STATUS_COMPLETE, "the printer may have printed it", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -203,27 +219,31 @@ TEST_F(SpoolerFaults, SenderKilledMidJobOrAfterTheLastByteLeavesAJobTheUserRetri
     HANDLE handle = nullptr;
     ASSERT_TRUE(OpenPrinterW(printer.data(), &handle, nullptr));
     EXPECT_EQ(StatusThroughGetJob(handle, id) & c.waitFor, c.waitFor);
+    Kill(child);  // the program waiting for it goes too: the job is the service's alone
     auto killed = Clock::now();
-    Kill(child);
+    KillService();
     ASSERT_TRUE(Eventually([&] { return (Status(id) & JOB_STATUS_ERROR) != 0; }));
     EXPECT_TRUE(Eventually([&] { return (StatusThroughGetJob(handle, id) & JOB_STATUS_ERROR) != 0; }, 2000))
         << "a job read before its holder died is not read as in progress ever after";
     ClosePrinter(handle);
-    Figure(std::string("sender killed ") + c.name + ": job seen in error", MsSince(killed));
+    Figure(std::string("service killed ") + c.name + ": job seen in error", MsSince(killed));
     EXPECT_EQ(Status(id) & (JOB_STATUS_PRINTING | JOB_STATUS_PRINTED), 0u);
     ToolRun shown = Kvspool({"show-job", std::to_string(id)});
     EXPECT_NE(shown.output.find(c.told), std::string::npos) << shown.output;
 
-    // A resumed queue sends only waiting jobs: nothing goes again unasked.
     peers::RawSink working(peers::SinkMode::Hash);
     MovePrinter(printer, working.Port());
-    EXPECT_EQ(Kvspool({"pause-printer", platform::Utf16ToUtf8(printer)}).exitCode, 0);
-    ToolRun resumed = Kvspool({"resume-printer", platform::Utf16ToUtf8(printer)});
-    EXPECT_NE(resumed.output.find("0 jobs printed, 1 in the queue"), std::string::npos) << resumed.output;
-    EXPECT_EQ(working.Connections(), 0);
-
-    ToolRun retried = Kvspool({"retry-job", std::to_string(id)});
-    EXPECT_EQ(retried.exitCode, 0) << retried.output;
+    ASSERT_EQ(StartSpoolerService(), 0u);
+    if (c.sentAgainByTheService) {
+      EXPECT_EQ(Await(id), JobFate::Printed);
+      Figure(std::string("service killed ") + c.name + ": job printed by the next service", MsSince(killed));
+    } else {
+      std::string detail;
+      EXPECT_EQ(AwaitJobFate(id, fixture::kSendLimitMs, detail), JobFate::Failed) << detail;
+      EXPECT_EQ(working.Connections(), 0) << "nothing goes again unasked";
+      ToolRun retried = Kvspool({"retry-job", std::to_string(id)});
+      EXPECT_EQ(retried.exitCode, 0) << retried.output;
+    }
     ASSERT_TRUE(working.WaitForConnections(1));
     EXPECT_EQ(working.Hash().bytes, c.size);
     EXPECT_EQ(working.Hash().value, PatternHash(c.size).value);
@@ -233,40 +253,46 @@ TEST_F(SpoolerFaults, SenderKilledMidJobOrAfterTheLastByteLeavesAJobTheUserRetri
   EXPECT_EQ(FilesInSpoolFolder(), 0u);
 }
 
-// Kills at random points of spooling and sending; whatever the point, the
-// job ends printed exactly once (by the child, or by the user's retry), or
-// is deleted without leaving a file.
-TEST_F(SpoolerFaults, SenderKilledAtRandomPointsNeverLeavesALieOrALeftover) {
+// Kills of the printing program and of the service at random points of
+// spooling and sending; whatever the point, the job ends printed whole
+// exactly once to the printer it was last sent to (by the service, by the
+// next service, or by the user's retry), or is deleted without leaving a
+// file. A printer that was cut off mid-job may have taken a part.
+TEST_F(SpoolerFaults, KilledAtRandomPointsNeverLeavesALieOrALeftover) {
   constexpr uint64_t kSize = 12u << 20;
   const peers::StreamHash pattern = PatternHash(kSize);
   std::mt19937 random(20261216);
-  int printedByChild = 0, retried = 0, deleted = 0;
+  int printed = 0, sentAgain = 0, retried = 0, deleted = 0;
   double slowestSurface = 0;
   for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     peers::RawSink first(peers::SinkMode::Hash), second(peers::SinkMode::Hash);
     std::u16string printer = u"Round " + platform::Utf8ToUtf16(std::to_string(round));
     AddPrinterTo(printer, first.Port());
+    ASSERT_EQ(StartSpoolerService(), 0u);
     pid_t child = PrintInChild(printer, kSize);
-    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 400));
+    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 600));
     auto killed = Clock::now();
     Kill(child);
+    KillService();
     std::vector<JobRecord> jobs;
-    ASSERT_EQ(ListJobRecords(0, jobs), 0u);
+    ASSERT_TRUE(Eventually([&] {
+      return ListJobRecords(0, jobs) == ERROR_SUCCESS &&
+             std::ranges::none_of(jobs, [](const JobRecord& job) { return (job.status & JOB_STATUS_PRINTING) != 0; });
+    }));
     slowestSurface = std::max(slowestSurface, MsSince(killed));
     if (jobs.empty()) {
       // Gone: either never started, or printed in full.
       first.Stop();
       if (first.Hash().bytes == 0) continue;
-      ++printedByChild;
+      ++printed;
       EXPECT_EQ(first.Hash().bytes, kSize);
       EXPECT_EQ(first.Hash().value, pattern.value);
       continue;
     }
     ASSERT_EQ(jobs.size(), 1u);
-    const JobRecord& job = jobs[0];
+    const JobRecord job = jobs[0];
     EXPECT_EQ(job.status & JOB_STATUS_PRINTED, 0u) << "a job still in the queue is not printed";
-    EXPECT_EQ(job.status & JOB_STATUS_PRINTING, 0u) << "nobody sends it any more";
     MovePrinter(printer, second.Port());
     if (job.status & JOB_STATUS_SPOOLING) {
       ++deleted;
@@ -275,21 +301,29 @@ TEST_F(SpoolerFaults, SenderKilledAtRandomPointsNeverLeavesALieOrALeftover) {
       EXPECT_EQ(removed.exitCode, 0) << removed.output;
       EXPECT_EQ(second.Connections(), 0);
     } else {
-      ++retried;
-      ToolRun again = Kvspool({"retry-job", std::to_string(job.id)});
-      EXPECT_EQ(again.exitCode, 0) << again.output;
+      ASSERT_EQ(StartSpoolerService(), 0u);
+      if (job.status & JOB_STATUS_COMPLETE) {
+        ++retried;
+        ToolRun again = Kvspool({"retry-job", std::to_string(job.id)});
+        EXPECT_EQ(again.exitCode, 0) << again.output;
+      } else {
+        ++sentAgain;
+      }
+      EXPECT_EQ(Await(job.id), JobFate::Printed);
       ASSERT_TRUE(second.WaitForConnections(1));
       EXPECT_EQ(second.Hash().bytes, kSize);
       EXPECT_EQ(second.Hash().value, pattern.value);
     }
     first.Stop();
-    EXPECT_LE(first.Hash().bytes, kSize) << "the killed sender sent no more than the job";
+    EXPECT_LE(first.Hash().bytes, kSize) << "the killed service sent no more than the job";
     EXPECT_EQ(Status(job.id), static_cast<DWORD>(JOB_STATUS_DELETED));
   }
   EXPECT_EQ(FilesInSpoolFolder(), 0u);
   Figure("random kills: slowest until the queue read true", slowestSurface);
-  std::printf("[ figure ] random kills: %d printed by the child, %d retried, %d incomplete and deleted\n",
-              printedByChild, retried, deleted);
+  std::printf(
+      "[ figure ] random kills: %d printed before the kill, %d sent again by the next service, %d retried by the "
+      "user, %d incomplete and deleted\n",
+      printed, sentAgain, retried, deleted);
 }
 
 // The store's disk fills up at every point of a job in turn (a file-size
@@ -309,7 +343,8 @@ TEST_F(SpoolerFaults, FullStoreNeverReportsAJobPrintedThatWasNot) {
     std::error_code missing;
     uintmax_t wal = std::filesystem::file_size(folder_ + "/spooler.db-wal", missing);
     if (missing) wal = 0;
-    UnloadPortMonitors();
+    // Started before the limit, which binds the printing program alone.
+    ASSERT_EQ(StartSpoolerService(), 0u);
     pid_t child = fork();
     if (child == 0) {
       signal(SIGXFSZ, SIG_IGN);
@@ -326,7 +361,7 @@ TEST_F(SpoolerFaults, FullStoreNeverReportsAJobPrintedThatWasNot) {
                      WritePrinter(handle, bytes.data(), kSize, &written) && EndDocPrinter(handle);
       if (!spooled && id) AbortPrinter(handle);
       std::string detail;
-      _exit(spooled && FateOfJob(id, detail) == JobFate::Printed ? 0 : 1);
+      _exit(spooled && AwaitJobFate(id, fixture::kSendLimitMs, detail) == JobFate::Printed ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -368,7 +403,6 @@ TEST_F(SpoolerFaults, SimultaneousRetriesSendTheJobOnce) {
   const DWORD id = 1;
   ASSERT_NE(Status(id) & JOB_STATUS_ERROR, 0u);
   peers::RawSink sink(peers::SinkMode::Hash, 0, address);
-  UnloadPortMonitors();
   std::vector<std::thread> runs;
   std::vector<ToolRun> results(4);
   for (auto& result : results) runs.emplace_back([&result, id] { result = Kvspool({"retry-job", std::to_string(id)}); });
@@ -412,13 +446,21 @@ TEST_F(SpoolerFaults, PausedPrinterHoldsItsJobsUntilResumed) {
   EXPECT_NE(detail.find("which is paused"), std::string::npos) << detail;
   EXPECT_EQ(RetryJob(first), static_cast<DWORD>(ERROR_INVALID_PRINTER_STATE));
 
-  DWORD sent = 0;
-  ASSERT_EQ(SetPrinterPaused(printer.id, false, &sent), 0u);
-  EXPECT_EQ(sent, 2u);
+  // One job resumed alone goes alone; the queue resumed sends the rest.
+  HANDLE handle = nullptr;
+  std::u16string name = u"Paused";
+  ASSERT_TRUE(OpenPrinterW(name.data(), &handle, nullptr));
+  ASSERT_TRUE(SetJobW(handle, second, 0, nullptr, JOB_CONTROL_PAUSE));
+  ASSERT_EQ(SetPrinterPaused(printer.id, false), 0u);
+  EXPECT_EQ(Await(first), JobFate::Printed);
+  ASSERT_TRUE(sink.WaitForConnections(1));
+  EXPECT_EQ(Await(second), JobFate::Waiting);
+  EXPECT_EQ(sink.Hash().bytes, 1000u);
+  ASSERT_TRUE(SetJobW(handle, second, 0, nullptr, JOB_CONTROL_RESUME));
+  ClosePrinter(handle);
+  EXPECT_EQ(Await(second), JobFate::Printed);
   ASSERT_TRUE(sink.WaitForConnections(2));
   EXPECT_EQ(sink.Hash().bytes, 3000u);
-  EXPECT_EQ(FateOfJob(first, detail), JobFate::Printed);
-  EXPECT_EQ(FateOfJob(second, detail), JobFate::Printed);
 }
 
 TEST_F(SpoolerFaults, JobDeletedWhileItIsSentIsNotReportedPrinted) {
@@ -461,7 +503,6 @@ TEST_F(SpoolerFaults, StoresInOneFolderKeepTheirOwnJobs) {
   ASSERT_EQ(ReadJobRecord(mine, job), 0u);
   std::ofstream(job.spoolFile, std::ios::binary | std::ios::app) << "trailing bytes the record does not count";
 
-  UnloadPortMonitors();
   platform::SetSpoolerStorePath(folder_ + "/other.db");
   ASSERT_EQ(RegisterPortMonitor(fixture::kMonitorName, u"QDLBPMS7.dll"), 0u);
   platform::spooler::DriverRecord driver;
@@ -484,11 +525,16 @@ TEST_F(SpoolerFaults, StoresInOneFolderKeepTheirOwnJobs) {
   ASSERT_TRUE(WritePrinter(printer, other_bytes.data(), 5000, &written));
   ASSERT_TRUE(EndDocPrinter(printer));
   ClosePrinter(printer);
-  UnloadPortMonitors();
+  SpoolerServiceState theirService, ourService;
+  ASSERT_EQ(QuerySpoolerService(theirService), 0u);
+  ASSERT_EQ(StopSpoolerService(), 0u);
   platform::SetSpoolerStorePath(folder_ + "/spooler.db");
 
   MovePrinter(u"Shared", sink.Port());
   EXPECT_EQ(RetryJob(mine), 0u);
+  ASSERT_EQ(QuerySpoolerService(ourService), 0u);
+  EXPECT_NE(ourService.processId, theirService.processId) << "each store has a spooler service of its own";
+  EXPECT_EQ(Await(mine), JobFate::Printed);
   ASSERT_TRUE(sink.WaitForConnections(1));
   std::string received = sink.Received();
   ASSERT_EQ(received.size(), 1000u);

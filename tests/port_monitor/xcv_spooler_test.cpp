@@ -90,7 +90,7 @@ TEST_F(XcvSpoolerTest, PortLifeThroughTheSpoolerSurvivesAReload) {
   EXPECT_EQ(Data(port, u"ConfigPort", &queried, sizeof queried, nullptr, 0), 0u);
   EXPECT_TRUE(ClosePrinter(port));
 
-  platform::spooler::UnloadPortMonitors();
+  ASSERT_EQ(platform::spooler::StopSpoolerService(), 0u);
   PortConfigEnvelope reloaded = Query(u"IP_10.20.30.40");
   EXPECT_EQ(reloaded.config.portNumber, 9100u);
   EXPECT_EQ(reloaded.config.throughputReport, 1u);
@@ -102,7 +102,7 @@ TEST_F(XcvSpoolerTest, PortLifeThroughTheSpoolerSurvivesAReload) {
   EXPECT_EQ(Data(port, u"DeletePort", &deletion, sizeof deletion, nullptr, 0), 0u);
   EXPECT_TRUE(ClosePrinter(port));
   EXPECT_TRUE(Ports().empty());
-  platform::spooler::UnloadPortMonitors();
+  ASSERT_EQ(platform::spooler::StopSpoolerService(), 0u);
   EXPECT_TRUE(Ports().empty());
 }
 
@@ -182,8 +182,9 @@ TEST_F(XcvSpoolerTest, XcvDataWChecksItsHandleAndArguments) {
   EXPECT_EQ(status, 0u);
   EXPECT_TRUE(ClosePrinter(server));
 
-  // Once the monitor is unloaded the handle reaches nothing, and still closes.
-  platform::spooler::UnloadPortMonitors();
+  // Once the service that held the monitor ended the handle reaches nothing,
+  // and still closes.
+  ASSERT_EQ(platform::spooler::StopSpoolerService(), 0u);
   SetLastError(0);
   EXPECT_FALSE(XcvDataW(monitor, u"MonitorUI", nullptr, 0, output.data(), output.size(), &needed, &status));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));

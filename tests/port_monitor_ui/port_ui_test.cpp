@@ -8,12 +8,12 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "config_forms.h"
 #include "fixture.h"
 #include "peers.h"
 #include "platform/automation.h"
-#include "spooler/monitors.h"
 
 namespace {
 
@@ -38,7 +38,6 @@ class PortUiTest : public fixture::StoreTest {
   }
   void TearDown() override {
     if (ui_.joinable()) ui_.join();
-    if (openPort_) monitor_->table->pfnClosePort(openPort_);
     StoreTest::TearDown();
   }
 
@@ -128,14 +127,26 @@ class PortUiTest : public fixture::StoreTest {
     return names;
   }
 
-  // Opens a port on the monitor the spooler loaded, as a printer's queue
-  // would; closed at the end of the test.
-  HANDLE OpenPort(std::u16string name) {
-    auto monitors = platform::spooler::PortMonitors();
-    if (monitors.size() != 1) return nullptr;
-    monitor_ = monitors[0];
-    EXPECT_TRUE(monitor_->table->pfnOpenPort(monitor_->monitor, name.data(), &openPort_)) << GetLastError();
-    return openPort_;
+  // A printer on the port, and a job of `size` bytes spooled to it; the
+  // spooler service opens the port and sends the job. Returns the job.
+  DWORD PrintOn(const std::u16string& port, const PortConfig& config, uint64_t size) {
+    fixture::AddPrinterOnPort(u"Label printer", u"KV-730Ne", port, config);
+    std::u16string printerName = u"Label printer", document = u"label";
+    HANDLE printer = nullptr;
+    EXPECT_TRUE(OpenPrinterW(printerName.data(), &printer, nullptr));
+    DOC_INFO_1W doc = {document.data(), nullptr, nullptr};
+    DWORD job = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc));
+    std::vector<BYTE> bytes(size, 0x55);
+    DWORD written = 0;
+    EXPECT_TRUE(WritePrinter(printer, bytes.data(), static_cast<DWORD>(size), &written));
+    EXPECT_TRUE(EndDocPrinter(printer));
+    ClosePrinter(printer);
+    return job;
+  }
+
+  bool JobIsPrinting(DWORD id) {
+    platform::spooler::JobRecord job;
+    return platform::spooler::ReadJobRecord(id, job) == ERROR_SUCCESS && (job.status & JOB_STATUS_PRINTING);
   }
 
   // Message boxes shown since the test began (the record is the process's).
@@ -143,8 +154,6 @@ class PortUiTest : public fixture::StoreTest {
 
   std::thread ui_;
   size_t earlierBoxes_ = 0;
-  platform::spooler::LoadedMonitor* monitor_ = nullptr;
-  HANDLE openPort_ = nullptr;
   std::atomic<BOOL> result_{-1};
   std::atomic<DWORD> error_{0};
   HWND sheet_ = nullptr;
@@ -291,21 +300,18 @@ TEST_F(PortUiTest, AStoredPortNumberOutsideTheRangeIsRefused) {
 }
 
 TEST_F(PortUiTest, ConfiguringWaitsUntilThePortsJobHasEnded) {
-  peers::RawSink printer(peers::SinkMode::Record);
-  PortConfig config = fixture::TcpConfig(u"127.0.0.1", printer.Port());
-  fixture::WritePort(u"Busy", config);
-  HANDLE port = OpenPort(u"Busy");
-  ASSERT_NE(port, nullptr);
-  std::u16string printerName = u"Label printer", document = u"label";
-  DOC_INFO_1W doc = {document.data(), nullptr, nullptr};
-  ASSERT_TRUE(monitor_->table->pfnStartDocPort(port, printerName.data(), 0, 1, reinterpret_cast<LPBYTE>(&doc)));
+  peers::RawSink printer(peers::SinkMode::Stall);
+  DWORD job = PrintOn(u"Busy", fixture::TcpConfig(u"127.0.0.1", printer.Port()), 8u << 20);
+  for (int round = 0; round < 2000 && !JobIsPrinting(job); ++round)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(JobIsPrinting(job));
 
   Configure(u"Busy");
   // The monitor answers 3008 while the document is in progress; the sheet
   // cannot open before it ends.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(automation::FindWindowByCaption(kCaption), nullptr);
-  ASSERT_TRUE(monitor_->table->pfnEndDocPort(port));
+  printer.Stop();  // the printer hangs up: the job ends in error
   WaitForSheet();
   EXPECT_EQ(TextOf(kPortNumber), std::u16string(u"") + platform::Utf8ToUtf16(std::to_string(printer.Port())));
   Press(IDCANCEL);
@@ -314,23 +320,30 @@ TEST_F(PortUiTest, ConfiguringWaitsUntilThePortsJobHasEnded) {
 
 TEST_F(PortUiTest, AConfigurationThatNeverComesEndsTheWaitWithTheMonitorsAnswer) {
   ASSERT_EQ(platform::spooler::RegisterPortMonitor(u"Stuck Monitor", u"KvStuckMonitor.dll"), 0u);
-  HMODULE stuck = LoadLibraryW(u"KvStuckMonitor.dll");
-  ASSERT_NE(stuck, nullptr);
-  auto queries = reinterpret_cast<int(WINAPI*)()>(reinterpret_cast<void*>(GetProcAddress(stuck, "StuckConfigInfoQueries")));
-  ASSERT_NE(queries, nullptr);
   std::u16string port = u"Stuck";
   SetLastError(0);
   EXPECT_FALSE(ConfigurePortW(nullptr, nullptr, port.data()));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
-  EXPECT_EQ(queries(), 10) << "asked again a bounded number of times";
+  std::u16string name = u",XcvMonitor Stuck Monitor";
+  HANDLE xcv = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &xcv, nullptr));
+  int queries = 0;
+  DWORD needed = 0, status = 1;
+  EXPECT_TRUE(XcvDataW(xcv, u"ConfigInfoQueries", nullptr, 0, reinterpret_cast<PBYTE>(&queries), sizeof queries,
+                       &needed, &status));
+  ClosePrinter(xcv);
+  EXPECT_EQ(status, 0u);
+  EXPECT_EQ(queries, 10) << "asked again a bounded number of times";
   EXPECT_EQ(automation::FindWindowByCaption(kCaption), nullptr);
-  FreeLibrary(stuck);
 }
 
 TEST_F(PortUiTest, DeletingAPortAndAnOpenOne) {
+  peers::RawSink printer(peers::SinkMode::Count);
   fixture::WritePort(u"Old", fixture::TcpConfig(u"10.1.1.1", 9100));
-  fixture::WritePort(u"Open", fixture::TcpConfig(u"10.1.1.2", 9100));
-  ASSERT_NE(OpenPort(u"Open"), nullptr);
+  // A port that printed a job stays open for its printer's queue.
+  DWORD job = PrintOn(u"Open", fixture::TcpConfig(u"127.0.0.1", printer.Port()), 1000);
+  std::string detail;
+  ASSERT_EQ(platform::spooler::AwaitJobFate(job, 60000, detail), platform::spooler::JobFate::Printed) << detail;
 
   std::u16string old = u"OLD", open = u"Open", missing = u"Missing";
   EXPECT_TRUE(DeletePortW(nullptr, nullptr, old.data())) << GetLastError();

@@ -44,6 +44,15 @@ DWORD WINAPI XcvDataPort(HANDLE, LPCWSTR command, PBYTE, DWORD, PBYTE output, DW
     std::memcpy(output, kUiLibrary, sizeof kUiLibrary);
     return ERROR_SUCCESS;
   }
+  // The count of queries, for the test: the monitor lives in the spooler
+  // service, so it is asked on the configuration road too.
+  if (std::u16string_view(command) == u"ConfigInfoQueries") {
+    if (needed) *needed = sizeof(int);
+    if (!output || outputSize < sizeof(int)) return ERROR_INSUFFICIENT_BUFFER;
+    int queries = configInfoQueries;
+    std::memcpy(output, &queries, sizeof queries);
+    return ERROR_SUCCESS;
+  }
   if (std::u16string_view(command) == u"GetConfigInfo") ++configInfoQueries;
   return ERROR_INVALID_PARAMETER;
 }
@@ -65,5 +74,3 @@ EXPORT LPMONITOR2 WINAPI InitializePrintMonitor2(PMONITORINIT, PHANDLE monitor) 
   *monitor = &monitorHandle;
   return &table;
 }
-
-EXPORT int WINAPI StuckConfigInfoQueries() { return configInfoQueries; }

@@ -267,13 +267,14 @@ bool DrawItem(HDC hdc, const Scale& dots, const Item& item, std::string& error) 
   return drawn;
 }
 
-// The job's fate after despooling, as the spooler recorded it: printed only
-// when the printer took all of it.
-JobOutcome Settle(DWORD jobId) {
+// The job's fate once the spooler has sent it (or the wait ended), as the
+// spooler recorded it: printed only when the printer took all of it.
+JobOutcome Settle(DWORD jobId, int waitSeconds) {
   JobOutcome outcome;
   outcome.jobId = jobId;
   std::string detail;
-  platform::spooler::JobFate fate = platform::spooler::FateOfJob(jobId, detail);
+  platform::spooler::JobFate fate =
+      platform::spooler::AwaitJobFate(jobId, static_cast<DWORD>(waitSeconds) * 1000, detail);
   const std::string job = "job " + std::to_string(jobId);
   switch (fate) {
     case platform::spooler::JobFate::Printed: outcome.printed = true; break;
@@ -363,7 +364,7 @@ JobOutcome PrintLabelJob(const LabelJob& job, const Progress& progress) {
   }
   DeleteDC(hdc);
   if (!drawn) return outcome;
-  return Settle(static_cast<DWORD>(jobId));
+  return Settle(static_cast<DWORD>(jobId), job.waitSeconds);
 }
 
 }  // namespace kvprint

@@ -44,6 +44,7 @@ struct LabelJob {
   JobOptions options;
   std::vector<Page> pages;
   std::u16string document = u"kvprint";
+  int waitSeconds = 120;  // for the spooler to send the job, before kvprint says it goes on in the queue
 };
 
 // The job's DEVMODE: the printer's own, with the options set in the fields
@@ -63,9 +64,9 @@ struct JobOutcome {
 // Called before each page is drawn: page number from 1, and the page count.
 using Progress = std::function<void(int page, int pages)>;
 
-// Prints the job; its fate is read from the spooler after despooling:
-// printed, or why not (in error and kept in the queue, waiting in the
-// queue, deleted).
+// Prints the job and waits (up to waitSeconds) while the spooler sends it;
+// then tells its fate: printed, or why not (in error and kept in the queue,
+// still going on in the queue, deleted).
 JobOutcome PrintLabelJob(const LabelJob& job, const Progress& progress);
 
 }  // namespace kvprint

@@ -53,6 +53,9 @@ job options (left out: the printer's settings):
                          KV-730Ne takes -16 to 16, the other models -24 to 24)
   --document NAME        the job's document name ("kvprint")
   --store PATH           the spooler store (else KV_SPOOL_STORE or the default)
+  --wait SECONDS         how long to wait for the printer to take the job (120);
+                         a job not printed by then goes on in the queue, and
+                         kvprint says so and exits 1
 )";
 
 int Usage(const std::string& problem) {
@@ -200,6 +203,9 @@ std::optional<Parsed> Parse(int argc, char** argv) {
       int degrees = 0;
       good = ParseInteger(value, degrees) && (degrees == 90 || degrees == 270);
       options.rotation = degrees;
+    } else if (flag("--wait")) {
+      good = ParseInteger(value, parsed.job.waitSeconds) && parsed.job.waitSeconds >= 0 &&
+             parsed.job.waitSeconds <= 24 * 3600;
     } else if (flag("--copies")) {
       int copies = 0;
       good = ParseInteger(value, copies);

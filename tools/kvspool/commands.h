@@ -41,6 +41,7 @@ std::span<const Command> DataCommands();
 std::span<const Command> JobCommands();
 std::span<const Command> PortCommands();
 std::span<const Command> SettingsCommands();
+std::span<const Command> ServiceCommands();
 
 // Exit codes.
 inline constexpr int kOk = 0;

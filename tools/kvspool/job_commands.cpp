@@ -68,11 +68,24 @@ std::string Printable(std::u16string_view text) {
   return out;
 }
 
+// How long a command that submitted or sent a job waits while the spooler
+// sends it (--wait SECONDS, 120 by default); false after a bad value.
+bool WaitLimit(const Arguments& arguments, DWORD& milliseconds) {
+  uint64_t seconds = 120;
+  if (arguments.Has("--wait") && !ParseNumber(arguments.Get("--wait"), 24 * 3600, seconds)) {
+    Fail("--wait takes seconds from 0 to 86400");
+    return false;
+  }
+  milliseconds = static_cast<DWORD>(seconds * 1000);
+  return true;
+}
+
 // Exit status of a command that submitted or sent a job: 0 printed, 3
-// still waiting in its queue, 1 anything else; says what became of it.
-int ReportFate(const char* command, DWORD jobId, unsigned long long bytes) {
+// still waiting in its queue, 1 anything else; says what became of it
+// once the spooler has sent it or the wait ended.
+int ReportFate(const char* command, DWORD jobId, unsigned long long bytes, DWORD waitMs) {
   std::string detail;
-  JobFate fate = FateOfJob(jobId, detail);
+  JobFate fate = AwaitJobFate(jobId, waitMs, detail);
   std::string job = "job " + std::to_string(jobId);
   switch (fate) {
     case JobFate::Printed: std::printf("%s: %llu bytes printed\n", job.c_str(), bytes); return kOk;
@@ -212,12 +225,14 @@ int ShowJob(const Arguments& arguments) {
 // error or a restart; also one whose sender died.
 int RetryJob(const Arguments& arguments) {
   JobRecord job;
-  if (!FindJob(arguments.positional[0], job)) return kFailed;
+  DWORD waitMs = 0;
+  if (!WaitLimit(arguments, waitMs) || !FindJob(arguments.positional[0], job)) return kFailed;
   const std::string what = "retry-job: job " + arguments.positional[0];
   DWORD error = platform::spooler::RetryJob(job.id);
   ReadJobRecord(job.id, job);
   switch (error) {
     case ERROR_BUSY: return Fail(what + " is being spooled or sent by another process");
+    case ERROR_UNKNOWN_PORT: return ReportFate("retry-job", job.id, job.size, 0);
     case ERROR_INVALID_PRINTER_STATE: {
       PrinterRecord printer;
       if (ReadPrinterRecord(job.printerId, printer) == ERROR_SUCCESS && (printer.status & PRINTER_STATUS_PAUSED))
@@ -231,10 +246,7 @@ int RetryJob(const Arguments& arguments) {
       FateOfJob(job.id, detail);
       return Fail(what + " left the queue meanwhile: " + (detail.empty() ? "it was printed" : detail));
     }
-    case ERROR_SUCCESS:
-    case ERROR_NOT_READY:
-    case ERROR_PRINT_CANCELLED:
-    case ERROR_UNKNOWN_PORT: return ReportFate("retry-job", job.id, job.size);
+    case ERROR_SUCCESS: return ReportFate("retry-job", job.id, job.size, waitMs);
     default: return FailWith(what, error);
   }
 }
@@ -243,6 +255,8 @@ int RetryJob(const Arguments& arguments) {
 // an application's raw job would.
 int PrintFile(const Arguments& arguments) {
   const std::string& path = arguments.positional[1];
+  DWORD waitMs = 0;
+  if (!WaitLimit(arguments, waitMs)) return kFailed;
   int from = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (from < 0) return Fail("print-file: cannot read " + path + ": " + std::strerror(errno));
   OpenedPrinter printer(arguments.positional[0], PRINTER_ACCESS_USE);
@@ -272,7 +286,7 @@ int PrintFile(const Arguments& arguments) {
     if (jobId) AbortPrinter(printer.handle);
     return FailWith("print-file: \"" + arguments.positional[0] + "\"", error);
   }
-  return ReportFate("print-file", jobId, total);
+  return ReportFate("print-file", jobId, total, waitMs);
 }
 
 constexpr Command kCommands[] = {
@@ -280,11 +294,12 @@ constexpr Command kCommands[] = {
     {"save-job", "ID FILE", "save a job's bytes to a file (\"-\" for standard output)", "", 2, 2, SaveJob},
     {"show-job", "ID", "show a job's details and status", "", 1, 1, ShowJob},
     {"delete-job", "ID", "delete a job", "", 1, 1, DeleteJob},
-    {"retry-job", "ID", "send a job again to its printer's port (after an error); exit 0 printed, 3 waiting",
-     "", 1, 1, RetryJob},
-    {"print-file", "PRINTER FILE [--document NAME] [--datatype RAW]",
+    {"retry-job", "ID [--wait SECONDS]",
+     "send a job again to its printer's port (after an error); exit 0 printed, 3 waiting", "--wait=", 1, 1,
+     RetryJob},
+    {"print-file", "PRINTER FILE [--document NAME] [--datatype RAW] [--wait SECONDS]",
      "spool a file as a job (\"-\" reads standard input); exit 0 printed, 3 waiting in the queue",
-     "--document= --datatype=", 2, 2, PrintFile},
+     "--document= --datatype= --wait=", 2, 2, PrintFile},
 };
 
 }  // namespace

@@ -12,8 +12,8 @@ namespace kvspool {
 namespace {
 
 // Every file of commands: list its table here.
-constexpr std::span<const Command> (*kCommandTables[])() = {PrinterCommands, DataCommands, JobCommands,
-                                                             PortCommands, SettingsCommands};
+constexpr std::span<const Command> (*kCommandTables[])() = {PrinterCommands, DataCommands,     JobCommands,
+                                                             PortCommands,    SettingsCommands, ServiceCommands};
 
 const Command* FindCommand(std::string_view name) {
   for (auto table : kCommandTables)

@@ -149,16 +149,15 @@ int ListPrinters(const Arguments&) {
 int SetPaused(const Arguments& arguments, bool paused) {
   PrinterRecord printer;
   if (!FindPrinter(arguments.positional[0], printer)) return kFailed;
-  DWORD sent = 0;
-  if (DWORD error = SetPrinterPaused(printer.id, paused, &sent)) return FailWith(arguments.positional[0], error);
+  if (DWORD error = SetPrinterPaused(printer.id, paused)) return FailWith(arguments.positional[0], error);
   if (paused) {
     std::printf("paused printer \"%s\": its jobs wait until it is resumed\n", arguments.positional[0].c_str());
     return kOk;
   }
-  std::vector<JobRecord> left;
-  ListJobRecords(printer.id, left);
-  std::printf("resumed printer \"%s\": %u job%s printed, %zu in the queue\n", arguments.positional[0].c_str(), sent,
-              sent == 1 ? "" : "s", left.size());
+  std::vector<JobRecord> queued;
+  ListJobRecords(printer.id, queued);
+  std::printf("resumed printer \"%s\": %zu job%s in the queue, sent by the spooler in the background\n",
+              arguments.positional[0].c_str(), queued.size(), queued.size() == 1 ? "" : "s");
   return kOk;
 }
 

@@ -1,8 +1,10 @@
 #include "device_channel.h"
 
+#include <chrono>
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <thread>
 
 namespace kv::maintenance {
 namespace {
@@ -45,16 +47,37 @@ BOOL ReadReply(LPCWSTR printerName, BYTE* buffer, DWORD length, bool poll, DWORD
   return read;
 }
 
-// Whether the spooler kept the job in error: it could not hand it to the
-// printer.
-bool JobFailed(HANDLE printer, DWORD jobId) {
+// The job's status, or false when it has left the queue.
+bool ReadJobStatus(HANDLE printer, DWORD jobId, DWORD& status) {
   DWORD needed = 0;
   GetJobW(printer, jobId, 1, nullptr, 0, &needed);
   auto* info = needed ? static_cast<BYTE*>(GlobalAlloc(GPTR, needed)) : nullptr;
-  const bool failed = info && GetJobW(printer, jobId, 1, info, needed, &needed) &&
-                      (reinterpret_cast<const JOB_INFO_1W*>(info)->Status & JOB_STATUS_ERROR) != 0;
+  const bool read = info && GetJobW(printer, jobId, 1, info, needed, &needed);
+  if (read) status = reinterpret_cast<const JOB_INFO_1W*>(info)->Status;
   if (info) GlobalFree(info);
-  return failed;
+  return read;
+}
+
+// Whether the spooler kept the job in error: it could not hand it to the
+// printer. The spooler sends the job after EndDocPrinter has returned, so
+// the channel waits (in real time, bounded) while the spooler sends it,
+// until it has left the queue, stopped in error or stayed as printed. A job
+// the spooler does not take at once waits in the queue (behind another, or
+// on a port whose jobs stay); one still being sent at the limit counts as
+// failed.
+bool JobFailed(HANDLE printer, DWORD jobId) {
+  constexpr int kTakenPolls = 25;    // 0.5 s for the spooler to take the job
+  constexpr int kSentPolls = 6000;   // 120 s for it to send it
+  constexpr auto kPollInterval = std::chrono::milliseconds(20);
+  for (int poll = 0;; ++poll) {
+    DWORD status = 0;
+    if (!ReadJobStatus(printer, jobId, status)) return false;  // gone: delivered, or deleted by someone
+    if (status & JOB_STATUS_ERROR) return true;
+    if (status & JOB_STATUS_PRINTED) return false;  // kept after printing
+    const bool taken = (status & JOB_STATUS_PRINTING) != 0;
+    if (poll >= (taken ? kSentPolls : kTakenPolls)) return taken;
+    std::this_thread::sleep_for(kPollInterval);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Despooling: a completed job whose printer's port belongs to a port monitor
 // is read from its spool file in chunks and handed to the monitor
-// (StartDocPort, WritePort, EndDocPort) on the thread that completed it.
+// (StartDocPort, WritePort, EndDocPort) on a thread of the spooler service.
 // Jobs of other ports ("FILE:" and the like) stay in the store, and so do
 // the jobs of a paused printer until it is resumed.
 //
@@ -143,40 +143,34 @@ DWORD SettleJob(const JobRecord& sent, const Pass& pass, bool keepPrinted, bool&
   });
 }
 
-// Sends the job if it may be sent for the purpose. ERROR_SUCCESS when it was
-// printed; ERROR_UNKNOWN_PORT when no monitor has its port (it stays);
-// ERROR_NOT_READY when it was not delivered (it is in error);
-// ERROR_PRINT_CANCELLED when it was deleted meanwhile; ClaimJob's errors.
-DWORD Despool(DWORD jobId, ClaimPurpose purpose) {
-  JobRecord job;
+}  // namespace
+
+DWORD ClaimForSending(DWORD jobId, ClaimPurpose purpose, ClaimedJob& claimed) {
   PrinterRecord printer;
-  if (DWORD error = ReadJobRecord(jobId, job)) return error;
-  if (DWORD error = ReadPrinterRecord(job.printerId, printer)) return error;
+  if (DWORD error = ReadJobRecord(jobId, claimed.job)) return error;
+  if (DWORD error = ReadPrinterRecord(claimed.job.printerId, printer)) return error;
   // Jobs go through the language monitor the printer's driver names, if any.
   DriverRecord driver;
   std::u16string languageMonitor;
   if (FindDriverRecord(printer.driverName, driver) == ERROR_SUCCESS) languageMonitor = driver.monitorName;
-  LoadedMonitor* monitor = nullptr;
-  HANDLE port = nullptr;
-  if (OpenMonitorPort(printer.portName, languageMonitor, printer.name, monitor, port) != ERROR_SUCCESS)
+  if (OpenMonitorPort(printer.portName, languageMonitor, printer.name, claimed.monitor, claimed.port) !=
+      ERROR_SUCCESS)
     return ERROR_UNKNOWN_PORT;
-  JobLock lock;
-  if (DWORD error = ClaimJob(jobId, purpose, lock, job)) return error;
-  const bool keepPrinted = (printer.attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS) != 0;
-  Pass pass;
-  for (bool again = true; again;) {
-    pass = SendToPort(*monitor, port, job);
-    if (DWORD error = SettleJob(job, pass, keepPrinted, again)) return error;
-  }
-  if (pass.outcome == Outcome::Delivered) return ERROR_SUCCESS;
-  return ReadJobRecord(jobId, job) == ERROR_SUCCESS ? ERROR_NOT_READY : ERROR_PRINT_CANCELLED;
+  claimed.keepPrinted = (printer.attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS) != 0;
+  return ClaimJob(jobId, purpose, claimed.lock, claimed.job);
 }
 
-}  // namespace
-
-void DespoolJob(DWORD jobId) { Despool(jobId, ClaimPurpose::Despool); }
-
-DWORD RetryJob(DWORD jobId) { return Despool(jobId, ClaimPurpose::Retry); }
+DWORD SendClaimedJob(ClaimedJob& claimed) {
+  Pass pass;
+  for (bool again = true; again;) {
+    pass = SendToPort(*claimed.monitor, claimed.port, claimed.job);
+    if (DWORD error = SettleJob(claimed.job, pass, claimed.keepPrinted, again)) return error;
+  }
+  claimed.lock.Release();
+  if (pass.outcome == Outcome::Delivered) return ERROR_SUCCESS;
+  JobRecord job;
+  return ReadJobRecord(claimed.job.id, job) == ERROR_SUCCESS ? ERROR_NOT_READY : ERROR_PRINT_CANCELLED;
+}
 
 JobFate FateOfJob(DWORD jobId, std::string& detail) {
   detail.clear();
@@ -207,7 +201,7 @@ JobFate FateOfJob(DWORD jobId, std::string& detail) {
   ReadPrinterRecord(job.printerId, printer);
   std::string queue = "the queue of \"" + Utf16ToUtf8(printer.name) + "\"";
   if (job.status & (JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING))
-    detail = "another process is " + std::string(job.status & JOB_STATUS_SPOOLING ? "spooling" : "sending") + " it";
+    detail = job.status & JOB_STATUS_SPOOLING ? "its program is still spooling it" : "the spooler is sending it";
   else if (job.status & JOB_STATUS_PAUSED)
     detail = "it is paused in " + queue;
   else if (printer.status & PRINTER_STATUS_PAUSED)
@@ -218,19 +212,14 @@ JobFate FateOfJob(DWORD jobId, std::string& detail) {
   return JobFate::Waiting;
 }
 
-DWORD SetPrinterPaused(int64_t printerId, bool paused, DWORD* sent) {
-  if (sent) *sent = 0;
+DWORD SetPrinterPaused(int64_t printerId, bool paused) {
   DWORD error = UpdatePrinterRecord(printerId, [&](PrinterRecord& printer) {
     printer.status = paused ? printer.status | PRINTER_STATUS_PAUSED : printer.status & ~PRINTER_STATUS_PAUSED;
     return DWORD{ERROR_SUCCESS};
   });
-  if (error != ERROR_SUCCESS || paused) return error;
-  // The jobs held meanwhile go now, in queue order.
-  std::vector<JobRecord> jobs;
-  if (DWORD listed = ListJobRecords(printerId, jobs)) return listed;
-  for (const auto& job : jobs)
-    if (Despool(job.id, ClaimPurpose::Despool) == ERROR_SUCCESS && sent) ++*sent;
-  return ERROR_SUCCESS;
+  // The jobs held meanwhile go now, in queue order, on the service's threads.
+  if (error == ERROR_SUCCESS && !paused) NotifySpoolerService();
+  return error;
 }
 
 }  // namespace platform::spooler

@@ -28,8 +28,7 @@ constexpr DWORD kReportedStatus =
     JOB_STATUS_BLOCKED_DEVQ;
 
 // Hook: the document of a job is complete. The job leaves the spooling state
-// and waits in its printer's queue; despooling to the printer's port starts
-// from here. A job cancelled while it was being spooled goes now.
+// and waits in its printer's queue, where the spooler service finds it. A job cancelled while it was being spooled goes now.
 DWORD SpoolerJobCompleted(DWORD jobId) {
   return UpdateJobRecord(jobId, [](JobRecord& job) {
     job.status &= ~JOB_STATUS_SPOOLING;
@@ -222,13 +221,17 @@ DWORD SetJobInfo(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD C
   // Users control their own jobs; other jobs need a handle that administers.
   bool administers = (handle->access & PRINTER_ACCESS_ADMINISTER) != 0;
   std::u16string user = Utf8ToUtf16(CurrentUser());
-  return UpdateJobRecord(JobId, [&](JobRecord& job) -> DWORD {
+  DWORD error = UpdateJobRecord(JobId, [&](JobRecord& job) -> DWORD {
     if (job.printerId != handle->printerId) return ERROR_INVALID_PARAMETER;
     if (!administers && !WideEqualsIgnoreCase(job.userName, user)) return ERROR_ACCESS_DENIED;
     if (info) ApplyJobInfo(*info, job);
     ApplyJobControl(Command, job);
     return ERROR_SUCCESS;
   });
+  // A resumed or restarted job goes to the spooler's senders.
+  if (error == ERROR_SUCCESS && (Command == JOB_CONTROL_RESUME || Command == JOB_CONTROL_RESTART))
+    NotifySpoolerService();
+  return error;
 }
 
 }  // namespace
@@ -242,9 +245,10 @@ bool IsKnownDataType(std::u16string_view dataType) {
 DWORD FinishDocument(PrinterHandle& handle) {
   DWORD jobId = std::exchange(handle.jobId, 0);
   DWORD error = SpoolerJobCompleted(jobId);
-  // Despooling takes the job anew, as any other sender would.
+  // The spooler service takes the job anew, as any other sender would; the
+  // document is done once it is spooled.
   handle.jobLock.Release();
-  if (error == ERROR_SUCCESS) DespoolJob(jobId);
+  if (error == ERROR_SUCCESS) NotifySpoolerService();
   return error;
 }
 

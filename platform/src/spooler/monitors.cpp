@@ -1,11 +1,12 @@
 // Port monitors: registered under Monitors\<name> with the value "Driver"
 // naming their library, loaded once per process by that name, initialised
-// through InitializePrintMonitor2 with their registry root, and reached by
-// EnumPortsW and the despooler.
+// through InitializePrintMonitor2 with their registry root, in the spooler
+// service, which reaches them for EnumPortsW and despools through them.
 #include <algorithm>
 #include <filesystem>
 
 #include "monitors.h"
+#include "service_client.h"
 #include "platform/settings.h"
 #include "platform/spooler_monitors.h"
 #include "platform/text.h"
@@ -103,32 +104,19 @@ std::vector<std::u16string> PortNames(LoadedMonitor& monitor) {
   return names;
 }
 
-namespace {
-
-struct PortRow {
-  std::u16string name, monitorName, description;
-  DWORD type = 0;
-};
-
-DWORD EnumAllPorts(LPWSTR pName, DWORD Level, LPBYTE pPort, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
-  if (pcReturned) *pcReturned = 0;
-  std::u16string rest;
-  if (DWORD error = StripLocalServer(pName ? pName : u"", rest)) return error;
-  if (!rest.empty()) return ERROR_INVALID_NAME;
-  if (Level != 1 && Level != 2) return ERROR_INVALID_LEVEL;
-  if (!pcReturned) return ERROR_INVALID_PARAMETER;
-  if (DWORD error = CheckInfoBuffer(pPort, cbBuf, pcbNeeded)) return error;
-  std::vector<PortRow> rows;
+DWORD ListPortRows(DWORD level, std::vector<PortRow>& rows) {
+  if (level != 1 && level != 2) return ERROR_INVALID_LEVEL;
+  rows.clear();
   for (LoadedMonitor* monitor : PortMonitors()) {
     if (!monitor->table->pfnEnumPorts) continue;
     DWORD needed = 0, count = 0;
-    monitor->table->pfnEnumPorts(monitor->monitor, pName, Level, nullptr, 0, &needed, &count);
+    monitor->table->pfnEnumPorts(monitor->monitor, nullptr, level, nullptr, 0, &needed, &count);
     std::vector<BYTE> buffer(needed);
     if (needed == 0 ||
-        !monitor->table->pfnEnumPorts(monitor->monitor, pName, Level, buffer.data(), needed, &needed, &count))
+        !monitor->table->pfnEnumPorts(monitor->monitor, nullptr, level, buffer.data(), needed, &needed, &count))
       continue;
     for (DWORD i = 0; i < count; ++i) {
-      if (Level == 1) {
+      if (level == 1) {
         rows.push_back({reinterpret_cast<const PORT_INFO_1W*>(buffer.data())[i].pName, u"", u"", 0});
       } else {
         const auto& info = reinterpret_cast<const PORT_INFO_2W*>(buffer.data())[i];
@@ -137,6 +125,28 @@ DWORD EnumAllPorts(LPWSTR pName, DWORD Level, LPBYTE pPort, DWORD cbBuf, LPDWORD
       }
     }
   }
+  return ERROR_SUCCESS;
+}
+
+namespace {
+
+// The ports are those of the monitors the spooler service holds.
+DWORD EnumAllPorts(LPWSTR pName, DWORD Level, LPBYTE pPort, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
+  if (pcReturned) *pcReturned = 0;
+  std::u16string rest;
+  if (DWORD error = StripLocalServer(pName ? pName : u"", rest)) return error;
+  if (!rest.empty()) return ERROR_INVALID_NAME;
+  if (Level != 1 && Level != 2) return ERROR_INVALID_LEVEL;
+  if (!pcReturned) return ERROR_INVALID_PARAMETER;
+  if (DWORD error = CheckInfoBuffer(pPort, cbBuf, pcbNeeded)) return error;
+  std::vector<BYTE> reply;
+  if (DWORD error = service::Call(service::Request::EnumPorts, service::MessageWriter().Number(Level), reply))
+    return error;
+  service::MessageReader read(reply);
+  if (DWORD error = read.Number()) return error;
+  std::vector<PortRow> rows(std::min<uint32_t>(read.Number(), service::kMaxPayload / 16));
+  for (auto& row : rows) row = {read.Text(), read.Text(), read.Text(), read.Number()};
+  if (!read.Complete()) return ERROR_SERVICE_NOT_ACTIVE;
   DWORD error = Level == 1 ? PackInfo<PORT_INFO_1W>(
                                  rows.size(),
                                  [&](size_t i, InfoPacker& pack) { return PORT_INFO_1W{pack.String(rows[i].name)}; },
@@ -231,7 +241,6 @@ DWORD MonitorInitFor(const std::u16string& name, MONITORINIT& init) {
 }
 
 void UnloadPortMonitors() {
-  CloseXcvHandles();
   std::lock_guard guard(monitorsLock);
   for (const auto& opened : openedPorts) opened.monitor->table->pfnClosePort(opened.handle);
   openedPorts.clear();

@@ -37,9 +37,17 @@ std::vector<LoadedMonitor*> PortMonitors();
 // The ports of one monitor (EnumPorts level 1).
 std::vector<std::u16string> PortNames(LoadedMonitor& monitor);
 
-// Closes the monitors' side of every open Xcv handle (xcv.cpp), before the
-// monitors are unloaded; the handles themselves stay until ClosePrinter.
-void CloseXcvHandles();
+// The spooler service's side of an Xcv handle: the monitor the name reaches
+// and its XcvOpenPort with the access the client was granted.
+DWORD ServeXcvOpen(std::u16string_view name, ACCESS_MASK access, LoadedMonitor*& monitor, HANDLE& xcv);
+
+// One port of EnumPorts (level 1 fills the name only).
+struct PortRow {
+  std::u16string name, monitorName, description;
+  DWORD type = 0;
+};
+// The ports of every loaded monitor.
+DWORD ListPortRows(DWORD level, std::vector<PortRow>& rows);
 
 // The monitor that has this port, and the port opened on it (once per
 // port); ERROR_UNKNOWN_PORT when no monitor has it. With a language monitor
@@ -49,7 +57,30 @@ void CloseXcvHandles();
 DWORD OpenMonitorPort(std::u16string_view port, std::u16string_view languageMonitor,
                       std::u16string_view printerName, LoadedMonitor*& monitor, HANDLE& portHandle);
 
-// Sends a completed job to its printer's port, if a monitor has the port.
-void DespoolJob(DWORD jobId);
+// A job taken for sending, and the port it goes to.
+struct ClaimedJob {
+  JobRecord job;
+  JobLock lock;
+  LoadedMonitor* monitor = nullptr;
+  HANDLE port = nullptr;
+  bool keepPrinted = false;  // its printer keeps printed jobs
+};
+
+// Opens the port of the job's printer and claims the job for the purpose
+// (ClaimJob). ERROR_UNKNOWN_PORT when no monitor has the port (the job
+// stays as it was); ClaimJob's errors.
+DWORD ClaimForSending(DWORD jobId, ClaimPurpose purpose, ClaimedJob& claimed);
+
+// Sends a claimed job to its port and settles it; the claim ends with it.
+// ERROR_SUCCESS when it was printed; ERROR_NOT_READY when it was not
+// delivered (it is in error); ERROR_PRINT_CANCELLED when it was deleted
+// meanwhile.
+DWORD SendClaimedJob(ClaimedJob& claimed);
+
+// Tells the spooler service of this store that there is work (a job
+// completed, a queue or job resumed, a job restarted), starting the service
+// when none runs. A service that cannot be reached finds the work when it
+// next starts, by its scan of the store.
+void NotifySpoolerService();
 
 }  // namespace platform::spooler

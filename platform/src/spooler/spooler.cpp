@@ -37,6 +37,7 @@ constexpr ErrorMessage kErrorMessages[] = {
     {ERROR_INVALID_DATATYPE, "unknown data type"},
     {ERROR_PRINTER_DELETED, "the printer was deleted"},
     {ERROR_UNKNOWN_PORT, "no port monitor has that port"},
+    {ERROR_SERVICE_NOT_ACTIVE, "the spooler service cannot be started or reached"},
 };
 
 }  // namespace

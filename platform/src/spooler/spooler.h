@@ -22,8 +22,6 @@ inline constexpr DWORD kPrinterHandleTag = 0x544E5250;  // "PRNT": a printer
 inline constexpr DWORD kServerHandleTag = 0x52565253;   // "SRVR": the local print server
 inline constexpr DWORD kXcvHandleTag = 0x20564358;      // "XCV ": a port monitor's configuration road
 
-struct LoadedMonitor;
-
 struct PrinterHandle {
   DWORD tag = 0;
   int64_t printerId = 0;  // 0 for the server
@@ -32,8 +30,8 @@ struct PrinterHandle {
   Bytes devMode;            // likewise
   DWORD jobId = 0;          // the document in progress; 0 for none
   JobLock jobLock;          // held while that document is spooled
-  LoadedMonitor* xcvMonitor = nullptr;  // an Xcv handle: the monitor reached, and
-  HANDLE xcv = nullptr;                 // its own handle (null once it is closed)
+  int xcvSocket = -1;  // an Xcv handle: its connection to the spooler service
+  DWORD xcvId = 0;     // and the service's number for it (0 once it is closed)
   bool closed = false;
   std::mutex lock;  // one call at a time on a handle
 };
@@ -57,7 +55,8 @@ DWORD UseHandle(HANDLE handle, DWORD tag, HandleUse& use);
 HANDLE RegisterHandle(std::shared_ptr<PrinterHandle> record);
 
 // Xcv handles (xcv.cpp): names that begin with a comma, the handle opened on
-// one (the monitor's XcvOpenPort), and its end (XcvClosePort).
+// one (the monitor's XcvOpenPort in the spooler service, reached over a
+// connection of the handle's own), and its end (XcvClosePort).
 inline bool IsXcvName(std::u16string_view name) { return name.starts_with(u','); }
 DWORD OpenXcvHandle(std::u16string_view name, ACCESS_MASK desired, LPHANDLE phPrinter);
 void CloseXcv(PrinterHandle& handle);

@@ -2,23 +2,24 @@
 // ",XcvMonitor <monitor>" or ",XcvPort <port>" opens the monitor's
 // XcvOpenPort with the access the caller was granted, XcvDataW passes a
 // command to XcvDataPort and returns its status, ClosePrinter ends with
-// XcvClosePort.
+// XcvClosePort. The monitors live in the spooler service: each Xcv handle
+// keeps a connection to it, and the service closes the monitor's side of
+// the handles of a connection that ends.
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "monitors.h"
 #include "platform/impersonation.h"
 #include "platform/settings.h"
 #include "platform/text.h"
+#include "service_client.h"
 
 namespace platform::spooler {
 namespace {
 
 constexpr std::u16string_view kMonitorPrefix = u",XcvMonitor ";
 constexpr std::u16string_view kPortPrefix = u",XcvPort ";
-
-// Open Xcv handles, so that unloading the monitors can close their side.
-std::mutex xcvHandlesLock;
-std::vector<std::weak_ptr<PrinterHandle>> xcvHandles;
 
 // Rights on the print server: generic rights map to the server's own, and
 // administering is granted only to those allowed to administer (the rest of
@@ -61,58 +62,69 @@ DWORD XcvData(HANDLE hXcv, LPCWSTR pszDataName, PBYTE pInputData, DWORD cbInputD
               DWORD cbOutputData, PDWORD pcbOutputNeeded, PDWORD pdwStatus) {
   HandleUse handle;
   if (DWORD error = UseHandle(hXcv, kXcvHandleTag, handle)) return error;
-  if (!handle->xcv) return ERROR_INVALID_HANDLE;  // its monitor was unloaded
+  if (!handle->xcvId) return ERROR_INVALID_HANDLE;
   if (!pszDataName || !pdwStatus) return ERROR_INVALID_PARAMETER;
   if ((!pInputData && cbInputData) || (!pOutputData && cbOutputData)) return ERROR_INVALID_USER_BUFFER;
-  *pdwStatus = handle->xcvMonitor->table->pfnXcvDataPort(handle->xcv, pszDataName, pInputData, cbInputData,
-                                                         pOutputData, cbOutputData, pcbOutputNeeded);
+  if (cbInputData > service::kMaxPayload / 2 || cbOutputData > service::kMaxPayload / 2) return ERROR_NOT_ENOUGH_MEMORY;
+  service::MessageWriter request;
+  request.Number(handle->xcvId).Number(cbOutputData).Text(pszDataName).Block({pInputData, cbInputData});
+  std::vector<BYTE> reply;
+  // A service that ended took the monitor's side of the handle with it.
+  if (service::Exchange(handle->xcvSocket, service::Request::XcvData, request, reply)) return ERROR_INVALID_HANDLE;
+  service::MessageReader read(reply);
+  DWORD error = read.Number(), status = read.Number(), needed = read.Number();
+  std::vector<BYTE> output = read.Block();
+  if (!read.Complete() || output.size() > cbOutputData) return ERROR_INVALID_HANDLE;
+  if (error) return error;
+  if (!output.empty()) std::memcpy(pOutputData, output.data(), output.size());
+  if (pcbOutputNeeded) *pcbOutputNeeded = needed;
+  *pdwStatus = status;
   return ERROR_SUCCESS;
 }
 
 }  // namespace
 
 DWORD OpenXcvHandle(std::u16string_view name, ACCESS_MASK desired, LPHANDLE phPrinter) {
-  LoadedMonitor* monitor = nullptr;
-  std::u16string object;
-  bool isPort = false;
-  if (DWORD error = FindXcvMonitor(name, monitor, object, isPort)) return error;
+  if (!name.starts_with(kPortPrefix) && !name.starts_with(kMonitorPrefix)) return ERROR_INVALID_PRINTER_NAME;
   auto record = std::make_shared<PrinterHandle>();
   record->tag = kXcvHandleTag;
   record->access = GrantedAccess(desired);
-  record->xcvMonitor = monitor;
-  if (!monitor->table->pfnXcvOpenPort(monitor->monitor, isPort ? object.c_str() : nullptr, record->access,
-                                      &record->xcv) ||
-      !record->xcv) {
-    DWORD error = GetLastError();
-    return error ? error : ERROR_INVALID_PARAMETER;
-  }
-  {
-    std::lock_guard guard(xcvHandlesLock);
-    std::erase_if(xcvHandles, [](const auto& weak) { return weak.expired(); });
-    xcvHandles.push_back(record);
+  if (DWORD error = service::Connect(record->xcvSocket, true)) return error;
+  std::vector<BYTE> reply;
+  DWORD error = service::Exchange(record->xcvSocket, service::Request::XcvOpen,
+                                  service::MessageWriter().Number(record->access).Text(name), reply);
+  service::MessageReader read(reply);
+  if (error == ERROR_SUCCESS) error = read.Number();
+  record->xcvId = read.Number();
+  if (error == ERROR_SUCCESS && (!read.Complete() || !record->xcvId)) error = ERROR_SERVICE_NOT_ACTIVE;
+  if (error) {
+    close(record->xcvSocket);
+    return error;
   }
   *phPrinter = RegisterHandle(std::move(record));
   return ERROR_SUCCESS;
 }
 
 void CloseXcv(PrinterHandle& handle) {
-  if (handle.xcv) handle.xcvMonitor->table->pfnXcvClosePort(handle.xcv);
-  handle.xcv = nullptr;
-  handle.xcvMonitor = nullptr;
+  std::vector<BYTE> reply;
+  if (handle.xcvId)
+    service::Exchange(handle.xcvSocket, service::Request::XcvClose, service::MessageWriter().Number(handle.xcvId),
+                      reply);
+  if (handle.xcvSocket >= 0) close(handle.xcvSocket);
+  handle.xcvSocket = -1;
+  handle.xcvId = 0;
 }
 
-void CloseXcvHandles() {
-  std::vector<std::shared_ptr<PrinterHandle>> open;
-  {
-    std::lock_guard guard(xcvHandlesLock);
-    for (const auto& weak : xcvHandles)
-      if (auto record = weak.lock()) open.push_back(std::move(record));
-    xcvHandles.clear();
+DWORD ServeXcvOpen(std::u16string_view name, ACCESS_MASK access, LoadedMonitor*& monitor, HANDLE& xcv) {
+  std::u16string object;
+  bool isPort = false;
+  if (DWORD error = FindXcvMonitor(name, monitor, object, isPort)) return error;
+  xcv = nullptr;
+  if (!monitor->table->pfnXcvOpenPort(monitor->monitor, isPort ? object.c_str() : nullptr, access, &xcv) || !xcv) {
+    DWORD error = GetLastError();
+    return error ? error : ERROR_INVALID_PARAMETER;
   }
-  for (const auto& record : open) {
-    std::lock_guard guard(record->lock);
-    CloseXcv(*record);
-  }
+  return ERROR_SUCCESS;
 }
 
 }  // namespace platform::spooler
