@@ -28,7 +28,7 @@ std::string TrimmedTopic(std::string text) {
 }  // namespace
 
 bool ValidName(std::string_view name) {
-  if (name.empty() || name.size() > kMaxNameLength || name.front() == '/') return false;
+  if (name.empty() || name.size() > kMaxNameLength || name.front() == '/' || name.find("..") != name.npos) return false;
   for (char c : name) {
     bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
                  c == '_' || c == '-' || c == '/';
