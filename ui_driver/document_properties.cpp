@@ -3,6 +3,7 @@
 // permission probe. The sheets run in the common property-sheet library.
 #include <winuser.h>
 
+#include "sheets/isolation.h"
 #include "ui_driver.h"
 
 namespace {
@@ -15,7 +16,7 @@ constexpr WCHAR kPermissionValue[] = u"Permission";
 // library's answer, or -1 when it or its function is missing (the loader's
 // last error stays).
 LONG RunSheet(HWND window, PFNPROPSHEETUI sheet, LPARAM header, DWORD& result) {
-  HMODULE library = LoadLibraryW(kSheetLibrary);
+  HMODULE library = kv::ui::IsolationAwareLoadLibraryW(kSheetLibrary);
   if (!library) return -1;
   auto run = reinterpret_cast<PFNCOMMONPROPERTYSHEETUIW>(
       reinterpret_cast<ULONG_PTR>(GetProcAddress(library, "CommonPropertySheetUIW")));
@@ -80,27 +81,6 @@ LONG WINAPI DrvDocumentProperties(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName
 LONG WINAPI DrvAdvancedDocumentProperties(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, PDEVMODEW pdmOutput,
                                           PDEVMODEW pdmInput) {
   return DocumentProperties(hWnd, hPrinter, pDeviceName, pdmOutput, pdmInput, DM_COPY | DM_PROMPT | DM_ADVANCED);
-}
-
-LONG WINAPI DrvDocumentPropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) {
-  if (!pPSUIInfo) {
-    auto header = reinterpret_cast<PDOCUMENTPROPERTYHEADER>(lParam);
-    if (!header || header->cbSize < sizeof *header) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return -1;
-    }
-    return DocumentPropertiesWithoutSheet(*header);
-  }
-  // The sheet's own reasons come with the property sheets.
-  SetLastError(ERROR_NOT_SUPPORTED);
-  return -1;
-}
-
-LONG WINAPI DrvDevicePropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) {
-  // Without sheet info there is nothing to do; the sheet's own reasons come
-  // with the property sheets.
-  SetLastError(pPSUIInfo ? ERROR_NOT_SUPPORTED : ERROR_INVALID_PARAMETER);
-  return -1;
 }
 
 BOOL WINAPI PrinterProperties(HWND hWnd, HANDLE hPrinter) {

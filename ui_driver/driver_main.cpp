@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <winuser.h>
 
+#include "sheets/isolation.h"
 #include "ui_driver.h"
 
 HINSTANCE driverInstance = nullptr;
@@ -11,7 +12,9 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) {
     driverInstance = instance;
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
+    kv::ui::IsolationAwareInitCommonControlsEx(&controls);
+  } else if (reason == DLL_PROCESS_DETACH) {
+    kv::ui::IsolationAwareCleanup();
   }
   return TRUE;
 }

@@ -274,6 +274,17 @@ void WINAPI OutputDebugStringA(LPCSTR text) {
   }
 }
 
+// The length copied, or the size needed (terminator included) when the
+// buffer is too small.
+UINT WINAPI GetWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize) {
+  std::u16string path = platform::Utf8ToUtf16(platform::WindowsFolder());
+  for (char16_t& c : path)
+    if (c == u'/') c = u'\\';
+  if (!lpBuffer || uSize <= path.size()) return static_cast<UINT>(path.size() + 1);
+  std::char_traits<char16_t>::copy(lpBuffer, path.c_str(), path.size() + 1);
+  return static_cast<UINT>(path.size());
+}
+
 void WINAPI OutputDebugStringW(LPCWSTR text) {
   if (text) OutputDebugStringA(platform::Utf16ToUtf8(text).c_str());
 }

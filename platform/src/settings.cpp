@@ -125,6 +125,13 @@ std::string SessionFolder() {
   return EnvOr("KV_SESSION", folder + "/session");
 }
 
+std::string WindowsFolder() {
+  std::string store = SpoolerStorePath();
+  size_t slash = store.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : store.substr(0, slash);
+  return EnvOr("KV_WINDOWS_FOLDER", folder + "/windows");
+}
+
 std::string DebugLogPath() {
   std::string store = SpoolerStorePath();
   size_t slash = store.rfind('/');

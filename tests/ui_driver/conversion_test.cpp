@@ -217,16 +217,19 @@ TEST_F(ConversionTest, DocumentPropertySheetsWithoutSheetInfoFillsTheHeader) {
   EXPECT_EQ(UI_EXPORT(DrvDevicePropertySheets)(nullptr, 0), -1);
 }
 
+// The sheet library always lies beside the platform; one without its sheet
+// function is what the driver cannot use.
 TEST_F(ConversionTest, PromptingNeedsTheSheetLibrary) {
+  SheetLibraryWithoutFunction unusable;
   HANDLE printer = OpenModel(kModel);
   std::vector<BYTE> output(kv::kDriverDevmodeSize, kUntouched);
   auto out = reinterpret_cast<PDEVMODEW>(output.data());
   SetLastError(0);
   EXPECT_EQ(UI_EXPORT(DrvDocumentProperties)(nullptr, printer, Name(kModel), out, nullptr, DM_COPY | DM_PROMPT), -1);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
   SetLastError(0);
   EXPECT_EQ(UI_EXPORT(DrvAdvancedDocumentProperties)(nullptr, printer, Name(kModel), out, nullptr), -1);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
   SetLastError(0);
   EXPECT_EQ(UI_EXPORT(DrvAdvancedDocumentProperties)(nullptr, printer, Name(kModel), nullptr, nullptr), -1);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
@@ -278,9 +281,12 @@ TEST_F(ConversionTest, PrinterPropertiesProbesThePermission) {
   HANDLE administrator = OpenModel(kModel);
   HANDLE user = spooler_test::SpoolerTest::Open(kPrinterNames[kv::kModelKV8800T], PRINTER_ACCESS_USE);
 
-  SetLastError(0);
-  EXPECT_FALSE(printerProperties(nullptr, administrator));  // no sheet library
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+  {
+    SheetLibraryWithoutFunction unusable;
+    SetLastError(0);
+    EXPECT_FALSE(printerProperties(nullptr, administrator));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+  }
   EXPECT_EQ(PrinterValue(kPrinterNames[kModel], u"Permission"), (std::vector<BYTE>{1, 0, 0, 0}));
 
   SheetLibrary library;

@@ -83,4 +83,10 @@ int SheetLibrary::LastCall(PFNPROPSHEETUI& sheet, void* header, DWORD size) {
   return last(&sheet, static_cast<BYTE*>(header), size);
 }
 
+SheetLibraryWithoutFunction::SheetLibraryWithoutFunction() {
+  setenv("KV_MODULE_PATH", SHEET_LIBRARY_WITHOUT_FUNCTION_DIR, 1);
+}
+
+SheetLibraryWithoutFunction::~SheetLibraryWithoutFunction() { unsetenv("KV_MODULE_PATH"); }
+
 }  // namespace ui_test

@@ -61,4 +61,12 @@ class SheetLibrary {
   HMODULE module_ = nullptr;
 };
 
+// A common property-sheet library without its sheet function, found in
+// place of the real one while it lives.
+class SheetLibraryWithoutFunction {
+ public:
+  SheetLibraryWithoutFunction();
+  ~SheetLibraryWithoutFunction();
+};
+
 }  // namespace ui_test

@@ -1,11 +1,17 @@
 // What every page and dialog of the sheets shares: its context, the change
-// notice to the sheet, and context help.
+// notice to the sheet, the notifications, context help, the version dialog
+// and the message boxes.
 #include <htmlhelp.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <string>
 
+#include "sheets/document_pages.h"
+#include "sheets/isolation.h"
 #include "sheets/sheet_context.h"
+#include "sheets/sheets_resource.h"
+#include "ui_driver.h"
 
 namespace kv::ui {
 namespace {
@@ -25,10 +31,34 @@ void FormatHelpReference(WCHAR (&reference)[kHelpReferenceLength], const SheetCo
 SheetContext* ContextOfPage(HWND page) {
   auto* record = reinterpret_cast<const PROPSHEETPAGEW*>(GetWindowLongPtrW(page, GWLP_USERDATA));
   if (!record) return nullptr;
-  auto* context = reinterpret_cast<SheetContext*>(record->lParam);
-  if (!context || context->self != context || context->selfAtEnd != context || context->size != kSheetContextSize)
-    return nullptr;
-  return context;
+  return ValidContext(static_cast<ULONG_PTR>(record->lParam));
+}
+
+SheetContext* PageContext(HWND page, UINT message, LPARAM lParam) {
+  if (message == WM_INITDIALOG) SetWindowLongPtrW(page, GWLP_USERDATA, lParam);
+  return ContextOfPage(page);
+}
+
+bool AnswerPageNotify(HWND page, const NMHDR& header, SheetContext& context, LeavePage leave, EnterPage enter) {
+  LRESULT answer = 0;
+  switch (header.code) {
+    case PSN_SETACTIVE:
+      if (enter) enter(page, context);
+      break;
+    case PSN_KILLACTIVE: answer = leave(page, context) ? FALSE : TRUE; break;
+    case PSN_APPLY:
+      ReportSheetOk(context);
+      answer = PSNRET_NOERROR;
+      break;
+    case PSN_RESET: break;
+    default: return false;
+  }
+  SetWindowLongPtrW(page, DWLP_MSGRESULT, answer);
+  return true;
+}
+
+void EnableControls(HWND page, std::span<const int> ids, bool enable) {
+  for (int id : ids) EnableWindow(GetDlgItem(page, id), enable);
 }
 
 void MarkPageChanged(HWND page, const SheetContext&) {
@@ -68,6 +98,33 @@ bool AnswerHelpMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, 
     return true;
   }
   return false;
+}
+
+namespace {
+
+INT_PTR CALLBACK VersionDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_INITDIALOG) return TRUE;
+  if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+    EndDialog(dialog, LOWORD(wParam));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+void ShowVersionDialog(HWND owner) {
+  IsolationAwareDialogBoxParamW(driverInstance, MAKEINTRESOURCEW(IDD_VERSION), owner, VersionDialogProc, 0);
+}
+
+int ShowMessage(HWND owner, const SheetContext& context, UINT number, UINT style, ...) {
+  WCHAR format[512], text[1024];
+  if (LoadStringW(driverInstance, number, format, 512) <= 0) return 0;
+  va_list arguments;
+  va_start(arguments, style);
+  wvsprintfW(text, format, arguments);
+  va_end(arguments);
+  return MessageBoxW(owner, text, context.printerName, style);
 }
 
 }  // namespace kv::ui

@@ -50,6 +50,10 @@ void SetTickOffset(unsigned offset);
 // debug.log beside the spooler store.
 std::string DebugLogPath();
 
+// KV_WINDOWS_FOLDER: the Windows directory (GetWindowsDirectoryW), default
+// windows/ beside the spooler store.
+std::string WindowsFolder();
+
 // KV_SESSION: folder shared by the processes of one log-on session: named
 // kernel objects (objects/) and the desktop's top-level windows (desktop/).
 // Default: session/ beside the spooler store.
