@@ -91,5 +91,3 @@ typedef struct tagTCITEMW {
 #define TCN_SELCHANGING (TCN_FIRST - 2)
 
 #include "prsht.h"
-// The isolation-aware forms of the calls (ISOLATION_AWARE_ENABLED).
-#include "isolation_aware.h"

@@ -280,36 +280,6 @@ HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName) {
   return nullptr;
 }
 
-BOOL WINAPI GetModuleHandleExW(DWORD dwFlags, LPCWSTR lpModuleName, HMODULE* phModule) {
-  constexpr DWORD kKnown = GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS;
-  if (phModule) *phModule = nullptr;
-  if (!phModule || (dwFlags & ~kKnown)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  HMODULE found = nullptr;
-  if (dwFlags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) {
-    // The module whose mapping holds the address, by its linker record.
-    void* map = platform::LinkMapOfAddress(reinterpret_cast<const void*>(lpModuleName));
-    std::lock_guard guard(modulesLock);
-    for (auto& module : modules)
-      if (map && platform::ModuleLinkMap(reinterpret_cast<HMODULE>(&module)) == map)
-        found = reinterpret_cast<HMODULE>(&module);
-    if (!found && map && platform::ModuleLinkMap(nullptr) == map) found = reinterpret_cast<HMODULE>(&ProgramModule());
-    if (!found) {
-      SetLastError(ERROR_MOD_NOT_FOUND);
-      return FALSE;
-    }
-  } else if (!(found = GetModuleHandleW(lpModuleName))) {
-    return FALSE;
-  }
-  std::lock_guard guard(modulesLock);
-  if (Module* module = Find(found); module && !(dwFlags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT))
-    ++module->references;
-  *phModule = found;
-  return TRUE;
-}
-
 HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) {
   if (!lpModuleName) return GetModuleHandleW(nullptr);
   return GetModuleHandleW(platform::Utf8ToUtf16(lpModuleName).c_str());

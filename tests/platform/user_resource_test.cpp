@@ -88,37 +88,6 @@ TEST(Resources, MenuFromItsTemplate) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_MENU_HANDLE));
 }
 
-// The isolation-aware forms run the call inside the calling module's
-// context (from its manifest) and leave none active afterwards.
-INT_PTR CALLBACK ContextProbe(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
-  if (message != WM_INITDIALOG) return FALSE;
-  HANDLE current = nullptr;
-  GetCurrentActCtx(&current);
-  *reinterpret_cast<bool*>(lParam) = current != nullptr;
-  ReleaseActCtx(current);
-  return TRUE;
-}
-
-TEST(Resources, IsolationAwareCallsRunInTheModulesContext) {
-  bool contextActive = false;
-  HWND dialog = IsolationAwareCreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_SAMPLE), nullptr,
-                                                 ContextProbe, reinterpret_cast<LPARAM>(&contextActive));
-  ASSERT_NE(dialog, nullptr);
-  EXPECT_TRUE(contextActive);
-  HANDLE current = reinterpret_cast<HANDLE>(1);
-  EXPECT_TRUE(GetCurrentActCtx(&current));
-  EXPECT_EQ(current, nullptr);
-  DestroyWindow(dialog);
-
-  INITCOMMONCONTROLSEX controls{4, ICC_STANDARD_CLASSES};  // a wrong size fails as the plain call does
-  SetLastError(0);
-  EXPECT_FALSE(IsolationAwareInitCommonControlsEx(&controls));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
-  SetLastError(0);
-  EXPECT_EQ(IsolationAwareLoadLibraryW(u"NoSuchLibrary.dll"), nullptr);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
-}
-
 TEST(Resources, ActivationContextFromTheManifestResource) {
   ACTCTXW request{};
   request.cbSize = sizeof(ACTCTXW);
