@@ -35,7 +35,7 @@ TEST(Modules, LoadByWindowsNameAndCallExports) {
 
 TEST(Modules, MissingAndRefusingModules) {
   SetLastError(0);
-  EXPECT_EQ(LoadLibraryW(u"compstui.dll"), nullptr);
+  EXPECT_EQ(LoadLibraryW(u"NoSuchLibrary.dll"), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
 
   setenv("KV_PROBE_REFUSE_ATTACH", "1", 1);
