@@ -155,8 +155,9 @@ TEST_F(HelpTest, HelpFileHoldsEveryTopicAndKeywordTheDriverUses) {
   EXPECT_TRUE(sensor);
 }
 
-// F1 and a right click show the control's topic under it; a click or a key
-// closes the popup; a control without a topic shows nothing.
+// F1 and a right click show the control's topic under it; a click on it, a
+// key or a click elsewhere closes the popup; a control without a topic
+// shows nothing.
 TEST_F(HelpTest, PopupShowsTheControlsTopicAndClosesOnClickOrKey) {
   StartHost();
   HWND list = automation::FindControl(host, kLabelList);
@@ -184,6 +185,14 @@ TEST_F(HelpTest, PopupShowsTheControlsTopicAndClosesOnClickOrKey) {
   GetWindowRect(shown[0], &popup);
   EXPECT_GE(popup.top, control.bottom);
   ASSERT_TRUE(automation::ClickAt(shown[0], {5, 5}));
+  Idle();
+  EXPECT_TRUE(HelpWindows().empty());
+
+  // A click elsewhere takes the focus and closes the popup too.
+  ASSERT_TRUE(RightClick(kLabelList));
+  Idle();
+  ASSERT_EQ(HelpWindows().size(), 1u);
+  ASSERT_TRUE(automation::Click(version));
   Idle();
   EXPECT_TRUE(HelpWindows().empty());
 

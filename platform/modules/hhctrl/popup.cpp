@@ -1,6 +1,7 @@
-// The topic popup: a borderless box under the control, in the help colour,
-// holding the topic's text wrapped to a readable width. A click or a key
-// closes it and gives the focus back to the control. One popup a thread.
+// The topic popup: a box under the control, in the help colour, holding the
+// topic's text wrapped to a readable width. A click on it or a key closes it
+// and gives the focus back to the control; so does a click elsewhere, which
+// takes the focus away. One popup a thread.
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -95,11 +96,18 @@ LRESULT CALLBACK PopupProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_RBUTTONDOWN:
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
+      if (popup && IsWindow(popup->control)) SetFocus(popup->control);
+      DestroyWindow(window);
+      return 0;
+    case WM_KILLFOCUS:
+      // A click elsewhere took the focus: the popup goes once that is done.
+      PostMessageW(window, WM_CLOSE, 0, 0);
+      return 0;
+    case WM_CLOSE:
       DestroyWindow(window);
       return 0;
     case WM_DESTROY:
       if (currentPopup == window) currentPopup = nullptr;
-      if (popup && IsWindow(popup->control)) SetFocus(popup->control);
       break;
     case WM_NCDESTROY:
       if (popup) {
