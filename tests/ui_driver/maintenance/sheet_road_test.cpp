@@ -234,11 +234,12 @@ TEST_F(SheetRoad, AUserLabelChosenInPreferencesReachesThePrinter) {
   struct Case {
     int model;
     TypedLabel label;
-    long long width, length;  // 0.1 mm, as the label stores them
-    int ext, peel;
+    long long width, length;  // dots at the model's resolution (8 or 12 per mm)
+    int ext, peel, cut;  // cut -1: the model's record has no such field
   } cases[] = {
-      {kv::kModelKV730Ne, {u"配送ラベル", u"80", u"45.5", u"100", u"60", 1}, 800, 455, 0, 1},
-      {kv::kModelKV730Ne, {u"巻取ラベル", u"100", u"60", u"120", u"55", 2}, 1000, 600, 1, 0},
+      {kv::kModelKV730Ne, {u"配送ラベル", u"80", u"45.5", u"100", u"60", 1}, 640, 364, 0, 1, -1},
+      {kv::kModelKV730Ne, {u"巻取ラベル", u"56", u"60", u"120", u"55", 2}, 448, 480, 1, 0, -1},
+      {kv::kModelKV5200T, {u"カットラベル", u"100", u"70", u"150", u"50", 3}, 1200, 840, 0, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model);
@@ -259,6 +260,7 @@ TEST_F(SheetRoad, AUserLabelChosenInPreferencesReachesThePrinter) {
     EXPECT_EQ(Field(fields, "density"), std::stoll(platform::Utf16ToUtf8(c.label.density)));
     EXPECT_EQ(Field(fields, "ext"), c.ext);
     EXPECT_EQ(Field(fields, "peel"), c.peel);
+    if (c.cut >= 0) EXPECT_EQ(Field(fields, "cut"), c.cut);
     TearDown();
     SetUp();
   }
