@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/automation.h"
 #include "platform/settings.h"
 #include "platform/spooler_monitors.h"
 #include "platform/text.h"
@@ -30,8 +31,9 @@ Opens a sheet of a printer of the spooler store, as the printers folder does:
                  user labels; the sheet stores what it changes itself
 
 Without the right to administer the printer (KV_ADMIN=0) the sheet is shown
-read-only. The spooler store is KV_SPOOL_STORE or --store. With kvdesk
-serving the store's desktop, the sheet appears in the browser. Exit status:
+read-only. The spooler store is KV_SPOOL_STORE or --store. The sheet
+appears in the browser desktop, which kvdesk must be serving for the store
+(./kv props starts it). Exit status:
 0 closed with OK (or the properties sheet closed), 3 cancelled, 1 the sheet
 could not be shown or its settings not stored, 2 bad usage.
 )";
@@ -127,6 +129,11 @@ int Run(int argc, char** argv) {
     }
   }
   if (name.empty()) return UsageError("the printer's name is missing");
+  // Without a desktop server nobody could see the sheet or close it.
+  if (!platform::automation::IsLive()) {
+    std::fprintf(stderr, "kvprops: no desktop is served for this store; start kvdesk first (./kv props does)\n");
+    return kFailed;
+  }
   bool administer = false;
   HANDLE printer = OpenForSheet(name, administer);
   if (!printer) return Failed("no printer \"" + platform::Utf16ToUtf8(name) + "\" in the spooler store");
