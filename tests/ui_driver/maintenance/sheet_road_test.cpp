@@ -8,9 +8,13 @@
 #include <prsht.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "label_job.h"
 #include "labels/labels_resource.h"
@@ -214,6 +218,19 @@ class SheetRoad : public road::RoadTest {
     const kvprinter::JsonValue* fields = LivePrinter::Member(records.back(), "fields");
     return fields ? *fields : kvprinter::JsonValue{};
   }
+  // kvspool, a process of its own, on the test's store: what it printed.
+  std::string Kvspool(const std::string& arguments) {
+    const std::string command = std::string(KVSPOOL_PATH) + " --store " + folder_ + "/spooler.db " + arguments;
+    FILE* pipe = popen(command.c_str(), "r");
+    EXPECT_NE(pipe, nullptr);
+    if (!pipe) return {};
+    std::string shown;
+    std::array<char, 4096> chunk;
+    while (size_t got = fread(chunk.data(), 1, chunk.size(), pipe)) shown.append(chunk.data(), got);
+    const int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << shown;
+    return shown;
+  }
   static long long Field(const kvprinter::JsonValue& fields, std::string_view name) {
     const kvprinter::JsonValue* value = LivePrinter::Member(fields, name);
     EXPECT_NE(value, nullptr) << name;
@@ -311,18 +328,16 @@ TEST_F(SheetRoad, StoredSettingsAreWhatAnotherProcessResolves) {
   StorePreferences();
   const LONG labelId = Stored().device.userLabels[0].labelId;
 
-  const std::string command = std::string(KVSPOOL_PATH) + " --store " + folder_ + "/spooler.db settings KV";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string shown;
-  std::array<char, 4096> chunk;
-  while (size_t got = fread(chunk.data(), 1, chunk.size(), pipe)) shown.append(chunk.data(), got);
-  const int status = pclose(pipe);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+  const std::string shown = Kvspool("settings KV");
   for (const std::string& expected :
        {std::string("user label slot 0 \"再起動ラベル\""), std::string("dmCopies         4"),
         "\"PRS\" record of label " + std::to_string(labelId)})
     EXPECT_NE(shown.find(expected), std::string::npos) << expected << "\n" << shown;
+  // The DEVMODE handed out is the one the preferences gave back.
+  const std::string saved = folder_ + "/devmode.bin";
+  Kvspool("devmode KV --save " + saved);
+  std::ifstream file(saved, std::ios::binary);
+  EXPECT_EQ(std::vector<BYTE>(std::istreambuf_iterator<char>(file), {}), output_);
 }
 
 // ---- A maintenance setting from the utility page to the printed label ------------------
