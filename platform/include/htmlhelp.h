@@ -22,4 +22,4 @@ typedef struct tagHH_AKLINK {
 } HH_AKLINK, *PHH_AKLINK;
 
 // The viewer's window, or null (also when the viewer library is missing).
-HWND WINAPI HtmlHelpW(HWND hwndCaller, LPCWSTR pszFile, UINT uCommand, DWORD_PTR dwData);
+extern "C" HWND WINAPI HtmlHelpW(HWND hwndCaller, LPCWSTR pszFile, UINT uCommand, DWORD_PTR dwData);

@@ -147,6 +147,11 @@ typedef struct _PRINTER_INFO_5W {
   DWORD TransmissionRetryTimeout;
 } PRINTER_INFO_5W, *PPRINTER_INFO_5W;
 
+// The printer's default DEVMODE (SetPrinterW level 8: for every user).
+typedef struct _PRINTER_INFO_8W {
+  LPDEVMODEW pDevMode;
+} PRINTER_INFO_8W, *PPRINTER_INFO_8W;
+
 typedef struct _DRIVER_INFO_3W {
   DWORD cVersion;
   LPWSTR pName;
@@ -217,6 +222,25 @@ WINSPOOLAPI BOOL WINAPI EndPagePrinter(HANDLE hPrinter);
 WINSPOOLAPI BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten);
 WINSPOOLAPI BOOL WINAPI EndDocPrinter(HANDLE hPrinter);
 WINSPOOLAPI BOOL WINAPI AbortPrinter(HANDLE hPrinter);
+
+// The printer's user-interface driver (the config file of its driver) run
+// as Windows runs it: its DrvDocumentPropertySheets / DrvDevicePropertySheets
+// called directly, or through the common property-sheet library
+// "compstui.dll" when a sheet is shown. DocumentPropertiesW answers the
+// DEVMODE size for fMode 0 or no output buffer, IDOK / IDCANCEL after a
+// sheet, else the driver's answer; negative on failure.
+WINSPOOLAPI LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, PDEVMODEW pDevModeOutput,
+                                            PDEVMODEW pDevModeInput, DWORD fMode);
+// DocumentPropertiesW with DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER: 1
+// when that succeeded, else 0.
+WINSPOOLAPI LONG WINAPI AdvancedDocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName,
+                                                    PDEVMODEW pDevModeOutput, PDEVMODEW pDevModeInput);
+// The printer-properties sheet; without the right to administer the
+// printer the sheet is shown read-only (DPS_NOPERMISSION).
+WINSPOOLAPI BOOL WINAPI PrinterProperties(HWND hWnd, HANDLE hPrinter);
+// Level 8 only: replaces the printer's default DEVMODE (needs
+// PRINTER_ACCESS_ADMINISTER on the handle).
+WINSPOOLAPI BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command);
 
 // The configuration road to a port monitor: a handle opened on the name
 // ",XcvMonitor <monitor>" or ",XcvPort <port>" (after an optional

@@ -1,5 +1,5 @@
 // Module loading: a Windows module name maps to the shared library built for
-// it ("QDLBPDG7.dll" -> QDLBPDG7.so), searched in KV_MODULE_PATH and then in
+// it ("QDLBPDG7.dll" -> QDLBPDG7.so, "hhctrl.ocx" -> hhctrl.so), searched in KV_MODULE_PATH and then in
 // the folder of the platform library. A name with a folder that exists here
 // is looked for in that folder only, as Windows loads by full path. DllMain
 // runs on the first load and the last free, as the Windows loader runs it.
@@ -19,6 +19,7 @@
 #include <string>
 
 #include "module.h"
+#include "platform/loader.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 #include "windows.h"
@@ -62,7 +63,7 @@ std::string BaseName(const std::string& requested) {
   if (slash != std::string::npos) name = name.substr(slash + 1);
   std::string lower = name;
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  for (const char* extension : {".dll", ".exe", ".drv"}) {
+  for (const char* extension : {".dll", ".exe", ".drv", ".ocx"}) {
     size_t length = std::char_traits<char>::length(extension);
     if (lower.size() > length && lower.compare(lower.size() - length, length, extension) == 0) {
       name.resize(name.size() - length);
@@ -95,10 +96,10 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// The library file for a base name in one folder, matched without regard to
-// case as the Windows file system does.
-std::string FindInFolder(const std::string& folder, const std::string& base) {
-  std::string wanted = Lower(base) + ".so";
+// A file of one folder, matched without regard to case as the Windows file
+// system does.
+std::string FindInFolder(const std::string& folder, const std::string& file) {
+  std::string wanted = Lower(file);
   DIR* directory = opendir(folder.c_str());
   if (!directory) return {};
   std::string found;
@@ -112,8 +113,8 @@ std::string FindInFolder(const std::string& folder, const std::string& base) {
   return found;
 }
 
-// Finds the library file for a base name in the module search path.
-std::string FindLibrary(const std::string& base) {
+// Finds a file in the module search path.
+std::string FindInSearchPath(const std::string& file) {
   std::string folders = platform::ModuleSearchPath();
   folders += folders.empty() ? platform::PlatformFolder() : ":" + platform::PlatformFolder();
   size_t start = 0;
@@ -123,7 +124,7 @@ std::string FindLibrary(const std::string& base) {
     std::string folder = folders.substr(start, end - start);
     start = end + 1;
     if (folder.empty()) continue;
-    std::string found = FindInFolder(folder, base);
+    std::string found = FindInFolder(folder, file);
     if (!found.empty()) return found;
   }
   return {};
@@ -162,6 +163,15 @@ void* ModuleLinkMap(HMODULE module) {
   return map;
 }
 
+std::string LocateInstalledFile(const std::u16string& name) {
+  std::string requested = platform::Utf16ToUtf8(name);
+  std::string folder = ExistingFolderOf(requested);
+  size_t slash = requested.find_last_of("/\\");
+  std::string file = slash == std::string::npos ? requested : requested.substr(slash + 1);
+  if (file.empty()) return {};
+  return folder.empty() ? FindInSearchPath(file) : FindInFolder(folder, file);
+}
+
 void* LinkMapOfAddress(const void* address) {
   Dl_info info{};
   link_map* map = nullptr;
@@ -185,14 +195,14 @@ HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
   std::string base = BaseName(lpLibFileName);
   std::string folder = ExistingFolderOf(lpLibFileName);
   std::lock_guard guard(modulesLock);
-  std::string path = folder.empty() ? std::string() : FindInFolder(folder, base);
+  std::string path = folder.empty() ? std::string() : FindInFolder(folder, base + ".so");
   for (auto& module : modules) {
     if (folder.empty() ? module.name == Lower(base) : module.path == path) {
       ++module.references;
       return reinterpret_cast<HMODULE>(&module);
     }
   }
-  if (folder.empty()) path = FindLibrary(base);
+  if (folder.empty()) path = FindInSearchPath(base + ".so");
   if (path.empty()) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;

@@ -1,8 +1,8 @@
 // The desktop in chromium: kvdesk serves a fresh session's desktop, a
 // user-interface process shows a dialog there, and the test operates it
 // through the page as a person would (clicks on the picture, keys, typed
-// and composed text). Usage: node desk_test.mjs port_dialog|message_box|list
-// with KVDESK, KVSPOOL and DESK_SAMPLE naming the programs.
+// and composed text). Usage: node desk_test.mjs port_dialog|message_box|list|props
+// with KVDESK, KVSPOOL, KVPROPS and DESK_SAMPLE naming the programs.
 import assert from 'node:assert/strict';
 import {spawn, execFileSync} from 'node:child_process';
 import fs from 'node:fs';
@@ -124,7 +124,45 @@ async function pictureChanges(card, action) {
   await waitFor('the picture to change', async () => (await card.getAttribute('data-version')) !== before);
 }
 
+// The windows of the desktop, by class, as the page's own requests see them.
+async function desktopWindows(page) {
+  return page.evaluate(async () => (await (await fetch('/api/windows')).json()).processes.flatMap(p => p.windows));
+}
+
 const scenarios = {
+  // Printing preferences through kvprops: the driver's sheet, shown by the
+  // sheet library the spooler loads, in the browser; a help popup by a
+  // right click, closed with Escape; the copies typed, OK clicked; the
+  // printer's default settings then hold them.
+  async props(page) {
+    execFileSync(process.env.KVSPOOL, ['add-printer', 'KV', '--model', 'KV-730Ne', '--port', 'FILE:'], {env});
+    const props = start(process.env.KVPROPS, ['KV', '--preferences']);
+    const card = await windowCard(page, 'ドキュメントのプロパティ');
+    const feed = (await controls(page, card)).find(c => c.text === '紙送り(&F)');
+    assert.ok(feed, 'the feed button is on the label page');
+    const img = card.locator('img');
+    const box = await img.boundingBox();
+    const scale = box.width / await img.evaluate(i => i.naturalWidth);
+    await page.mouse.click(box.x + (feed.rect[0] + feed.rect[2]) / 2 * scale,
+                           box.y + (feed.rect[1] + feed.rect[3]) / 2 * scale, {button: 'right'});
+    await waitFor('the help popup', async () => (await desktopWindows(page)).some(w => w.class === 'KvHelpPopup'));
+    await windowCard(page, '');  // the popup has no caption
+    await page.screenshot({path: path.join(output, 'props_help.png')});
+    await page.keyboard.press('Escape');
+    await waitFor('the popup to close', async () => !(await desktopWindows(page)).some(w => w.class === 'KvHelpPopup'));
+    await clearField(page, card, 1010);
+    await page.keyboard.type('3');
+    await fieldShows(page, card, 1010, text => text === '3');
+    await page.screenshot({path: path.join(output, 'props_preferences.png')});
+    await clickControl(page, card, 1);  // OK
+    assert.equal(await ended(props), 0, props.output);
+    assert.match(props.output, /stored as the default settings of "KV"/);
+    const saved = path.join(folder, 'default.devmode');
+    execFileSync(process.env.KVSPOOL, ['devmode', 'KV', '--save', saved], {env});
+    assert.equal(fs.readFileSync(saved).readUInt16LE(86), 3);  // dmCopies of the printer's default DEVMODE
+  },
+
+
   // The port monitor's sheet through AddPortW: a name composed with the
   // input method, an address typed, OK clicked; the port is in the store.
   async port_dialog(page) {

@@ -341,6 +341,18 @@ TEST_F(ControlsTest, ComboListDropsAndIsOperableByMouseAndKeys) {
   EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 2);
   EXPECT_TRUE(IsWindow(dialog));
   EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"combo 7", "combo 1", "combo 1", "combo 10", "combo 8"}));
+  // Closed, the combo box is only its field: what lies below, where its
+  // list would be, is reached by the mouse.
+  HWND placeholder = Item(IDC_UNKNOWN);
+  RECT p = InPicture(placeholder);
+  RECT screen{};
+  GetWindowRect(placeholder, &screen);
+  POINT middle{(screen.left + screen.right) / 2, (screen.top + screen.bottom) / 2};
+  ScreenToClient(dialog, &middle);
+  EXPECT_EQ(ChildWindowFromPoint(dialog, middle), placeholder);
+  automation::ClickAt(dialog, POINT{(p.left + p.right) / 2, (p.top + p.bottom) / 2});
+  Idle();
+  EXPECT_FALSE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
   Close();
 }
 

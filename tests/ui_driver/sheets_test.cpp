@@ -629,7 +629,11 @@ TEST_F(SheetsTest, GraphicsAndOptionsPagesStoreTheirChoices) {
   Press(IDC_HALFTONE);
   EXPECT_TRUE(IsWindowEnabled(Control(IDC_COLOR_ADJUST)));
   EXPECT_FALSE(IsWindowEnabled(Control(IDC_DITHER_LIST)));
-  Press(IDC_COLOR_ADJUST);  // no halftone library here: nothing happens
+  Press(IDC_COLOR_ADJUST);  // the halftone library's dialog, titled with the printer; cancelled
+  HWND adjustment = automation::WaitForWindow(u"KV730 - 色の調整");
+  ASSERT_NE(adjustment, nullptr);
+  ASSERT_TRUE(automation::Click(automation::FindControl(adjustment, IDCANCEL)));
+  Idle();
   EXPECT_TRUE(IsWindow(sheet_));
   ShowTab(2);
   ASSERT_EQ(Close(IDOK), CPSUI_OK);

@@ -81,9 +81,19 @@ HWND DroppedListAt(HWND window, POINT screen) {
 }
 
 // The frontmost visible window at a point, as deep as it goes.
+// The part of a child that clicks reach, on the screen.
+RECT ClickableScreenRect(HWND child) {
+  RECT screen = ScreenRect(child);
+  WindowPtr window = Find(child);
+  if (!window) return screen;
+  RECT clickable = ClickableRect(window);
+  screen.bottom = screen.top + (clickable.bottom - clickable.top);
+  return screen;
+}
+
 HWND DeepestAt(HWND window, POINT screen) {
   for (HWND child : Children(window))
-    if (IsWindowVisible(child) && Contains(ScreenRect(child), screen) && !PassesClicks(child))
+    if (IsWindowVisible(child) && Contains(ClickableScreenRect(child), screen) && !PassesClicks(child))
       return DeepestAt(child, screen);
   return window;
 }

@@ -699,6 +699,14 @@ RECT ComboFieldRect(const WindowPtr& combo) {
   return RECT{0, 0, width, std::min(height, LineHeight(FontOf(combo)) + 8)};
 }
 
+RECT ClickableRect(const WindowPtr& window) {
+  std::lock_guard guard(ModelLock());
+  RECT rect = window->rect;
+  if (window->cls->builtin == Builtin::ComboBox && !window->dropped)
+    rect.bottom = rect.top + ComboFieldRect(window).bottom;
+  return rect;
+}
+
 RECT ComboListRect(const WindowPtr& combo) {
   RECT field = ComboFieldRect(combo);
   int bottom = std::max<int>(combo->rect.bottom - combo->rect.top, field.bottom + RowHeight(combo) + 2);

@@ -48,6 +48,10 @@ int VisibleRows(const WindowPtr& window);
 // in its own client coordinates.
 RECT ComboFieldRect(const WindowPtr& combo);
 RECT ComboListRect(const WindowPtr& combo);
+// The part of a window's rectangle (in its parent's coordinates) that a
+// click reaches: all of it, except a closed combo box, which is only its
+// field, as the controls below its list must stay reachable.
+RECT ClickableRect(const WindowPtr& window);
 // The lines of an edit control as it shows them: [start, end) of each in
 // its text, without the line breaks; wrapped at its width unless it
 // scrolls sideways.

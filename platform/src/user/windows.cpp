@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/text.h"
+#include "render.h"
 #include "window.h"
 
 namespace platform::user {
@@ -885,13 +886,9 @@ HWND WINAPI ChildWindowFromPoint(HWND hWndParent, POINT Point) {
   GetClientRect(hWndParent, &client);
   if (Point.x < 0 || Point.y < 0 || Point.x >= client.right || Point.y >= client.bottom) return nullptr;
   for (HWND child : Children(hWndParent)) {
-    RECT r;
-    {
-      std::lock_guard guard(ModelLock());
-      WindowPtr window = Find(child);
-      if (!window) continue;
-      r = window->rect;
-    }
+    WindowPtr window = Find(child);
+    if (!window) continue;
+    RECT r = ClickableRect(window);
     if (Point.x >= r.left && Point.x < r.right && Point.y >= r.top && Point.y < r.bottom) return child;
   }
   return hWndParent;
