@@ -35,15 +35,17 @@ long long LabelSplitter::frame_size(std::size_t at, int& model) const {
   const std::string_view data = std::string_view(buffer_).substr(at);
   if (data.size() < kHeader) return 0;
   if (data[0] != STX) return -1;
-  // A request: STX, four length digits, the record, ETX.
-  if (Digit(data[1]) && Digit(data[2]) && Digit(data[3]) && Digit(data[4])) {
+  // A request: STX, four length digits, the record, ETX (a print record
+  // has letters where a request has its model prefix).
+  const bool print = Upper(data[6]) && Upper(data[7]) && Upper(data[8]);
+  if (!print && Digit(data[1]) && Digit(data[2]) && Digit(data[3]) && Digit(data[4])) {
     const std::size_t length = std::stoul(std::string(data.substr(1, 4)));
     return data.size() < 1 + 4 + length + 1 ? 0 : static_cast<long long>(1 + 4 + length + 1);
   }
   model = -1;
   for (std::size_t i = 0; i < kModels.size(); ++i)
     if (data.substr(1, 5) == kModels[i].prefix) model = static_cast<int>(i);
-  if (model < 0 || !Upper(data[6]) || !Upper(data[7]) || !Upper(data[8])) return -1;
+  if (model < 0 || !print) return -1;
   const ModelFrames& frames = kModels[static_cast<std::size_t>(model)];
   const std::string_view command = data.substr(6, 3);
   std::size_t size = 0;

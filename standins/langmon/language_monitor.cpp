@@ -492,7 +492,7 @@ void AddressChange(LanguagePort& port, int model) {
     return;
   AddressRecord current{AddressOf(present.substr(21, 12)), AddressOf(present.substr(33, 12)),
                         AddressOf(present.substr(45, 12)), static_cast<WORD>(Digits(present, 57, 2)),
-                        static_cast<WORD>(Digits(present, 59, 5))};
+                        static_cast<WORD>(Digits(present, 11, 5))};
   StatusReply reply;
   if (AskUser(port, STATUS_REQUEST_ADDRESS_CHANGE, STATUS_REPLY_ADDRESS_CHANGE, static_cast<DWORD>(model + 1), reply,
               [&](StatusBlock& block) { block.currentAddress = current; }) != WaitResult::Reply ||
@@ -502,7 +502,7 @@ void AddressChange(LanguagePort& port, int model) {
   char numbers[16];
   std::snprintf(numbers, sizeof numbers, "%02u%05u", wanted.machineNumber % 100u, static_cast<unsigned>(wanted.portNumber));
   const std::string parameters = "1" + AddressDigits(current.ipAddress) + AddressDigits(wanted.ipAddress) +
-                                 AddressDigits(wanted.subnetMask) + AddressDigits(wanted.gateway) + numbers + "000";
+                                 AddressDigits(wanted.subnetMask) + AddressDigits(wanted.gateway) + numbers;
   std::string answer;
   const bool changed = Converse(port, Request(model, "ADS", parameters), kAddressReply, kReplyLimitMs, answer) &&
                        answer.compare(8, 3, "000") == 0 && answer[61] == '0';

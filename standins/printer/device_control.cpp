@@ -264,9 +264,10 @@ std::optional<Address> read_address(const Exchange& ex, std::size_t offset) {
 
 // Address set: 8 '1' change, '0' read; 9-20 the present address (not
 // read); 21, 33, 45 address, mask and gateway as four 3-digit groups; 57
-// machine number (2); 59 port number (5). The reply holds the values then
-// in force at the same offsets after the result "000" at 8 (refused "001"),
-// and '0' at 61 when a change was made.
+// machine number (2); 59 port number (5). The reply: 8 the result "000"
+// (refused "001"), 11 the port number (5), then the address, mask, gateway
+// and machine number in force at the request's offsets, and at 61 '0' when
+// a change was made.
 void address_set(Exchange& ex) {
   PrinterState& s = ex.state;
   const auto ip = read_address(ex, 21), mask = read_address(ex, 33), gateway = read_address(ex, 45);
@@ -289,13 +290,13 @@ void address_set(Exchange& ex) {
     s.gateway = *gateway;
     s.machineNumber = *machine;
     s.portNumber = *port;
-    ex.line.flag("changed", true);
+    ex.line.flag("changed", true).text("ipAddress", address_digits(s.ipAddress)).number("machineNumber", s.machineNumber);
   }
   ex.put(21, address_digits(s.ipAddress));
   ex.put(33, address_digits(s.subnetMask));
   ex.put(45, address_digits(s.gateway));
   ex.count(57, 2, s.machineNumber);
-  ex.count(59, 5, s.portNumber);
+  ex.count(11, 5, s.portNumber);
   ex.put(61, change ? '0' : '1');
 }
 
@@ -314,7 +315,7 @@ void serial_set(Exchange& ex) {
       return;
     }
     s.usbSerial = *number;
-    ex.line.flag("changed", true);
+    ex.line.flag("changed", true).number("usbSerial", s.usbSerial);
   }
   ex.count(11, 2, s.usbSerial);
 }

@@ -22,7 +22,7 @@ constexpr Condition kConditions[] = {
     {"cutterUnitOpen", {0, 0, 0, 263}},
     {"noLabelAtCutter", {0, 0, 0, 264}},
     {"labelAtOutlet", {0, 0, 0, 265}},
-    {"busy", {901, 901, 901, 901}},
+    {"busy", {901, 901, 901, 0}},  // the KV-8800T tells it otherwise
     {"stoppedAtPrinter", {999, 999, 999, 999}},
 };
 
