@@ -64,6 +64,14 @@ void StartStatusMonitor(StatusChannel& channel) {
   channel.process = started.hProcess;
 }
 
+// A status monitor holds the port's single-instance mutex while it runs.
+bool MonitorPresent(const StatusChannel& channel) {
+  if (Running(channel)) return true;
+  HANDLE instance = OpenMutexW(SYNCHRONIZE, FALSE, ObjectName(STATUS_INSTANCE_MUTEX_NAME, channel.port).c_str());
+  if (instance) CloseHandle(instance);
+  return instance != nullptr;
+}
+
 // The mutex, waited for a bounded time; an abandoned one is ours all the same.
 bool Lock(const StatusChannel& channel) {
   const DWORD result = WaitForSingleObject(channel.mutex, kMutexLimitMs);
@@ -105,7 +113,7 @@ bool OpenStatusChannel(StatusChannel& channel) {
     ReleaseMutex(channel.mutex);
   }
   StartStatusMonitor(channel);
-  return true;
+  return MonitorPresent(channel);
 }
 
 bool SendStatusRequest(StatusChannel& channel, DWORD kind, DWORD state, DWORD param1, DWORD param2,

@@ -38,8 +38,8 @@ struct StatusReply {
 using RequestFill = std::function<void(StatusBlock&)>;
 
 // Creates or opens the channel of the port and starts the status monitor
-// with the printer name when none runs; true when the channel is usable.
-// A channel already open is kept.
+// with the printer name when none runs; true when the channel is open and
+// a status monitor is there to read it. A channel already open is kept.
 bool OpenStatusChannel(StatusChannel& channel);
 
 // Writes one request once the status monitor has taken the one before
