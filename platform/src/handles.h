@@ -7,7 +7,7 @@
 
 namespace platform {
 
-enum class ObjectKind : DWORD { File = 1, Token = 2, Mutex = 3, Process = 4, Event = 5, FileMapping = 6 };
+enum class ObjectKind : DWORD { File = 1, Token = 2, Mutex = 3, Process = 4, Event = 5, FileMapping = 6, Thread = 7 };
 
 struct KernelObject {
   ObjectKind kind;

@@ -1,5 +1,5 @@
-// WaitForSingleObject and WaitForMultipleObjects over processes, mutexes and
-// events.
+// WaitForSingleObject and WaitForMultipleObjects over processes, threads,
+// mutexes and events.
 #include <algorithm>
 #include <chrono>
 #include <vector>
@@ -14,6 +14,7 @@ DWORD WaitOn(platform::KernelObject* object, DWORD milliseconds) {
     case platform::ObjectKind::Process: return platform::WaitProcess(object, milliseconds);
     case platform::ObjectKind::Mutex: return platform::WaitMutex(object, milliseconds);
     case platform::ObjectKind::Event: return platform::WaitEvent(object, milliseconds);
+    case platform::ObjectKind::Thread: return platform::WaitThread(object, milliseconds);
     default: SetLastError(ERROR_INVALID_HANDLE); return WAIT_FAILED;
   }
 }

@@ -273,6 +273,35 @@ TEST_F(KernelObjectTest, WaitsTimeOutOnObjectsThatStayUnsignalled) {
   for (HANDLE handle : {first, second, mutex, mapping}) CloseHandle(handle);
 }
 
+TEST_F(KernelObjectTest, AThreadHandleIsSignalledWhenItsProcedureReturns) {
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(go, nullptr);
+  auto procedure = [](LPVOID parameter) -> DWORD {
+    WaitForSingleObject(static_cast<HANDLE>(parameter), INFINITE);
+    return 42;
+  };
+  DWORD id = 0, code = 0;
+  HANDLE thread = CreateThread(nullptr, 0, procedure, go, 0, &id);
+  ASSERT_NE(thread, nullptr);
+  EXPECT_NE(id, 0u);
+  EXPECT_NE(id, GetCurrentThreadId());
+  EXPECT_EQ(WaitForSingleObject(thread, 20), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_TRUE(GetExitCodeThread(thread, &code));
+  EXPECT_EQ(code, static_cast<DWORD>(STILL_ACTIVE));
+  SetEvent(go);
+  EXPECT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0);  // stays signalled
+  EXPECT_TRUE(GetExitCodeThread(thread, &code));
+  EXPECT_EQ(code, 42u);
+  EXPECT_TRUE(CloseHandle(thread));
+  EXPECT_TRUE(CloseHandle(go));
+  SetLastError(0);
+  EXPECT_EQ(CreateThread(nullptr, 0, nullptr, nullptr, 0, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(CreateThread(nullptr, 0, procedure, nullptr, CREATE_SUSPENDED, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+}
+
 TEST_F(KernelObjectTest, AMutexWhoseOwnerDiedIsAbandonedThenUsable) {
   const char16_t* name = u"Global\\$QDSMUTEX$KVTEST";
   HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
