@@ -9,10 +9,13 @@
 #include <chrono>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <thread>
 
 #include "fixture.h"  // the port monitor tests' store and port helpers
+#include "platform/automation.h"
 #include "platform/settings.h"
+#include "platform/text.h"
 #include "platform/spooler_monitors.h"
 #include "printer_test_support.h"
 #include "settings/catalogue.h"
@@ -357,6 +360,76 @@ TEST_F(StatusRoad, TestPrintLoopBackAndQuit) {
 
   platform::spooler::UnloadPortMonitors();
   peer->Await(STATUS_REQUEST_QUIT);
+}
+
+}  // namespace
+
+namespace {
+
+namespace ui = platform::automation;
+
+// A visible window of the status monitor's process with that caption.
+HWND StatusMonitorWindow(const std::u16string& caption) {
+  for (int round = 0; round < 2000; ++round) {
+    for (const ui::DesktopWindow& window : ui::DesktopWindows())
+      if (window.process != GetCurrentProcessId() && window.visible && window.text == caption) return window.hwnd;
+    Sleep(10);
+  }
+  return nullptr;
+}
+
+// Clicks a control of the other process's window where its picture shows it.
+bool ClickControl(HWND window, int id) {
+  const std::string json = ui::DescribeDesktopWindow(window);
+  std::smatch match;
+  const std::regex control("\\{\"id\":" + std::to_string(id) + ",[^}]*\"rect\":\\[(-?\\d+),(-?\\d+),(-?\\d+),(-?\\d+)\\]");
+  if (!std::regex_search(json, match, control)) return false;
+  return ui::MouseAt(window, (std::stoi(match[1]) + std::stoi(match[3])) / 2,
+                     (std::stoi(match[2]) + std::stoi(match[4])) / 2, ui::MouseAction::Click);
+}
+
+// The same recovery with QDLBUIM7 itself, started by the language monitor,
+// its error dialog answered with the mouse as a person would.
+TEST_F(StatusRoad, TheStatusMonitorsErrorDialogDrivesTheJob) {
+  struct Case {
+    const char* name;
+    int button;
+    std::vector<long long> printed;
+  };
+  const Case cases[] = {
+      {"継続", STATUS_BUTTON_CONTINUE, {1, 2, 3, 4, 5}},
+      {"再発行", STATUS_BUTTON_REISSUE, {1, 2, 2, 3, 4, 5}},
+      {"中止", STATUS_BUTTON_CANCEL, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    peer.reset();
+    kvprinter::PrinterState state = kvprinter::default_state(kvprinter::model_info(Model::Kv730Ne));
+    state.labelsLeft = 2;
+    Start(Model::Kv730Ne, &state);
+    const DWORD job = Submit(Labels(Model::Kv730Ne, 5));
+    const HWND dialog = StatusMonitorWindow(kPrinterName);
+    ASSERT_NE(dialog, nullptr) << "no error dialog";
+    const std::string shown = ui::DescribeDesktopWindow(dialog);
+    EXPECT_NE(shown.find(platform::Utf16ToUtf8(u"【メッセージNo.004】")), std::string::npos) << shown;
+    EXPECT_NE(shown.find(platform::Utf16ToUtf8(u"ラベルがありません。")), std::string::npos) << shown;
+    if (c.button != STATUS_BUTTON_CANCEL) Control("refill");
+    const auto clicked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ClickControl(dialog, c.button));
+    AwaitSent();
+    std::printf("[ figure ] \"%s\" at the status monitor: %lld ms from the click to the end of the job\n", c.name,
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - clicked)
+                        .count()));
+    EXPECT_EQ(Printed(), c.printed);
+    std::string detail;
+    EXPECT_EQ(platform::spooler::FateOfJob(job, detail), c.button == STATUS_BUTTON_CANCEL
+                                                             ? platform::spooler::JobFate::Deleted
+                                                             : platform::spooler::JobFate::Printed)
+        << detail;
+  }
 }
 
 }  // namespace
