@@ -40,7 +40,6 @@ bool Running(const StatusChannel& channel) {
 // The status monitor lies beside the program the language monitor runs in
 // (the spooler's); the printer name is its whole command line.
 void StartStatusMonitor(StatusChannel& channel) {
-  if (Running(channel)) return;
   CloseHandleOf(channel.process);
   WCHAR host[MAX_PATH];
   const DWORD length = GetModuleFileNameW(nullptr, host, MAX_PATH);
@@ -112,7 +111,7 @@ bool OpenStatusChannel(StatusChannel& channel) {
     channel.seenSequence = channel.block->replySequence;
     ReleaseMutex(channel.mutex);
   }
-  StartStatusMonitor(channel);
+  if (!MonitorPresent(channel)) StartStatusMonitor(channel);
   return MonitorPresent(channel);
 }
 
@@ -173,6 +172,9 @@ void CloseStatusChannel(StatusChannel& channel) {
     StatusReply ignored;
     WaitStatusReply(channel, {}, kQuitLimitMs, {}, ignored);
   }
+  // The status monitor we started has its last words; the port is closed
+  // once it is gone.
+  if (channel.process) WaitForSingleObject(channel.process, kQuitLimitMs);
   if (channel.block) UnmapViewOfFile(channel.block);
   channel.block = nullptr;
   CloseHandleOf(channel.mapping);
