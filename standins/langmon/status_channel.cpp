@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/automation.h"
+
 namespace langmon {
 namespace {
 
@@ -111,7 +113,9 @@ bool OpenStatusChannel(StatusChannel& channel) {
     channel.seenSequence = channel.block->replySequence;
     ReleaseMutex(channel.mutex);
   }
-  if (!MonitorPresent(channel)) StartStatusMonitor(channel);
+  // A status monitor is started where somebody can answer it: on a desktop
+  // that is served (as Windows starts it in the interactive session only).
+  if (!MonitorPresent(channel) && platform::automation::IsLive()) StartStatusMonitor(channel);
   return MonitorPresent(channel);
 }
 

@@ -37,9 +37,10 @@ struct StatusReply {
 // addresses, sizes); called under the mutex.
 using RequestFill = std::function<void(StatusBlock&)>;
 
-// Creates or opens the channel of the port and starts the status monitor
-// with the printer name when none runs; true when the channel is open and
-// a status monitor is there to read it. A channel already open is kept.
+// Creates or opens the channel of the port and, on a desktop somebody
+// watches (kvdesk serves it), starts the status monitor with the printer
+// name when none runs for the port; true when the channel is open and a
+// status monitor is there to read it. A channel already open is kept.
 bool OpenStatusChannel(StatusChannel& channel);
 
 // Writes one request once the status monitor has taken the one before

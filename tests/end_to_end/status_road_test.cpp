@@ -388,8 +388,9 @@ bool ClickControl(HWND window, int id) {
                      (std::stoi(match[2]) + std::stoi(match[4])) / 2, ui::MouseAction::Click);
 }
 
-// The same recovery with QDLBUIM7 itself, started by the language monitor,
-// its error dialog answered with the mouse as a person would.
+// The same recovery with QDLBUIM7 itself, started by the language monitor
+// on a desktop somebody watches (the test serves it), its error dialog
+// answered with the mouse as a person would.
 TEST_F(StatusRoad, TheStatusMonitorsErrorDialogDrivesTheJob) {
   struct Case {
     const char* name;
@@ -406,6 +407,7 @@ TEST_F(StatusRoad, TheStatusMonitorsErrorDialogDrivesTheJob) {
     TearDown();
     SetUp();
     peer.reset();
+    ASSERT_TRUE(ui::ServeDesktop("test:status-road"));
     kvprinter::PrinterState state = kvprinter::default_state(kvprinter::model_info(Model::Kv730Ne));
     state.labelsLeft = 2;
     Start(Model::Kv730Ne, &state);
@@ -429,6 +431,7 @@ TEST_F(StatusRoad, TheStatusMonitorsErrorDialogDrivesTheJob) {
                                                              ? platform::spooler::JobFate::Deleted
                                                              : platform::spooler::JobFate::Printed)
         << detail;
+    ui::ServeDesktop("");
   }
 }
 
