@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 
 #include "commands.h"
 #include "platform/spooler_monitors.h"
@@ -52,16 +51,11 @@ DriverRecord PackageDriver(std::u16string_view name) {
   return driver;
 }
 
-// The driver of that name, registered with the package's files if missing;
-// a language monitor given is named by it from then on.
-DWORD EnsureDriver(std::u16string_view name, const std::optional<std::u16string>& languageMonitor) {
+// The driver of that name, registered with the package's files if missing.
+DWORD EnsureDriver(std::u16string_view name) {
   DriverRecord driver;
   DWORD found = FindDriverRecord(name, driver);
-  if (found == ERROR_UNKNOWN_PRINTER_DRIVER) driver = PackageDriver(name);
-  else if (found != ERROR_SUCCESS) return found;
-  if (found == ERROR_SUCCESS && !languageMonitor) return ERROR_SUCCESS;
-  if (languageMonitor) driver.monitorName = *languageMonitor;
-  return WriteDriverRecord(driver);
+  return found == ERROR_UNKNOWN_PRINTER_DRIVER ? WriteDriverRecord(PackageDriver(name)) : found;
 }
 
 // Ports whose jobs stay in the queue (printing to them is not offered):
@@ -118,9 +112,7 @@ int AddPrinter(const Arguments& arguments) {
   if (!IsKeptPort(arguments.Get("--port")) && !MonitorHasPort(printer.portName))
     return Fail("add-printer: no port monitor has the port \"" + arguments.Get("--port") +
                 "\" (kvspool list-ports lists them; kvspool add-port adds one)");
-  std::optional<std::u16string> languageMonitor;
-  if (arguments.Has("--language-monitor")) languageMonitor = Wide(arguments.Get("--language-monitor"));
-  if (DWORD error = EnsureDriver(driverName, languageMonitor)) return FailWith("add-printer: driver \"" + Narrow(driverName) + "\"", error);
+  if (DWORD error = EnsureDriver(driverName)) return FailWith("add-printer: driver \"" + Narrow(driverName) + "\"", error);
   if (DWORD error = AddPrinterRecord(printer)) return FailWith("add-printer: \"" + arguments.positional[0] + "\"", error);
   if (DWORD error = StoreDriverDefaultDevMode(printer.id)) {
     DeletePrinterRecord(printer.name);
@@ -219,10 +211,9 @@ int ResumePrinter(const Arguments& arguments) { return SetPaused(arguments, fals
 
 constexpr Command kCommands[] = {
     {"add-printer", "NAME (--model MODEL | --driver DRIVER) --port PORT [--processor P] [--attributes N] "
-                    "[--comment TEXT] [--location TEXT] [--language-monitor NAME]",
-     "add a printer of one of the four models (or of a named driver); its driver names the language monitor given",
-     "--model= --driver= --port= --processor= --attributes= --comment= --location= --language-monitor=", 1, 1,
-     AddPrinter},
+                    "[--comment TEXT] [--location TEXT]",
+     "add a printer of one of the four models (or of a named driver)",
+     "--model= --driver= --port= --processor= --attributes= --comment= --location=", 1, 1, AddPrinter},
     {"delete-printer", "NAME", "delete a printer with its printer data and jobs", "", 1, 1, DeletePrinter},
     {"list-printers", "", "list the printers", "", 0, 0, ListPrinters},
     {"pause-printer", "NAME", "pause a printer's queue: its jobs wait", "", 1, 1, PausePrinter},
