@@ -361,26 +361,34 @@ bool WriteString(LanguagePort& port, const std::string& bytes) {
 }
 
 // A label printed for peeling: the next waits until it is taken, with the
-// peel-off dialog shown meanwhile. False when the job ends there.
+// peel-off dialog shown meanwhile where a status monitor is there. False
+// when the job ends there.
 bool AwaitPeel(LanguagePort& port, int model) {
   StopStatus status;
   if (!AskStop(port, model, status) || !status.labelWaiting) return true;
-  if (!OpenChannel(port) || !langmon::SendStatusRequest(port.channel, STATUS_REQUEST_PEEL_OFF, STATUS_STATE_OPEN))
-    return Fail(ERROR_NOT_READY);
+  bool shown = OpenChannel(port) &&
+               langmon::SendStatusRequest(port.channel, STATUS_REQUEST_PEEL_OFF, STATUS_STATE_OPEN);
   for (;;) {
     StatusReply reply;
-    const WaitResult result = langmon::WaitStatusReply(port.channel, {STATUS_REPLY_PEEL_OFF}, kSensorStepMs,
-                                                       [&] { return JobDeleted(port); }, reply);
+    WaitResult result = WaitResult::TimedOut;
+    if (shown) {
+      result = langmon::WaitStatusReply(port.channel, {STATUS_REPLY_PEEL_OFF}, kSensorStepMs,
+                                        [&] { return JobDeleted(port); }, reply);
+    } else {
+      Sleep(kSensorStepMs);
+      if (JobDeleted(port)) result = WaitResult::Stopped;
+    }
     if (result == WaitResult::Reply) {
       CancelJob(port);
       return Fail(ERROR_PRINT_CANCELLED);
     }
-    if (result != WaitResult::TimedOut) {
-      langmon::SendStatusRequest(port.channel, STATUS_REQUEST_PEEL_OFF, STATUS_STATE_CLOSE);
-      return Fail(result == WaitResult::Stopped ? ERROR_PRINT_CANCELLED : ERROR_NOT_READY);
+    if (result == WaitResult::Stopped) {
+      if (shown) langmon::SendStatusRequest(port.channel, STATUS_REQUEST_PEEL_OFF, STATUS_STATE_CLOSE);
+      return Fail(ERROR_PRINT_CANCELLED);
     }
+    shown = shown && result != WaitResult::Gone;  // the status monitor ended: the printer still waits
     if (AskStop(port, model, status) && !status.labelWaiting) {
-      langmon::SendStatusRequest(port.channel, STATUS_REQUEST_PEEL_OFF, STATUS_STATE_CLOSE);
+      if (shown) langmon::SendStatusRequest(port.channel, STATUS_REQUEST_PEEL_OFF, STATUS_STATE_CLOSE);
       return true;
     }
   }
@@ -664,7 +672,11 @@ BOOL WINAPI WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWrit
     } else {
       // Print data goes on a label at a time.
       port->splitter.feed(pBuffer, cbBuf);
-      if (!PrintPieces(*port)) return FALSE;
+      if (!PrintPieces(*port)) {
+        const DWORD error = GetLastError();
+        port->splitter = {};  // nothing more of a job that ended here goes out
+        return Fail(error);
+      }
     }
   } catch (const std::bad_alloc&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);

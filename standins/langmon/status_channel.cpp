@@ -92,10 +92,15 @@ void CopyText(WCHAR (&to)[STATUS_TEXT_UNITS], std::u16string_view text) {
 }
 
 bool OpenStatusChannel(StatusChannel& channel) {
+  // A status monitor is started where somebody can answer it: on a desktop
+  // that is served (as Windows starts it in the interactive session only).
+  const bool present = MonitorPresent(channel);
+  if (!present && !platform::automation::IsLive()) return false;
   if (!channel.block) {
     // Default security keeps the objects to this user: nobody else may
     // forge requests or replies.
     const std::u16string memory = ObjectName(STATUS_MEMORY_NAME, channel.port);
+    SetLastError(ERROR_SUCCESS);
     channel.mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(StatusBlock),
                                          memory.c_str());
     const bool existed = channel.mapping && GetLastError() == ERROR_ALREADY_EXISTS;
@@ -113,9 +118,7 @@ bool OpenStatusChannel(StatusChannel& channel) {
     channel.seenSequence = channel.block->replySequence;
     ReleaseMutex(channel.mutex);
   }
-  // A status monitor is started where somebody can answer it: on a desktop
-  // that is served (as Windows starts it in the interactive session only).
-  if (!MonitorPresent(channel) && platform::automation::IsLive()) StartStatusMonitor(channel);
+  if (!present) StartStatusMonitor(channel);
   return MonitorPresent(channel);
 }
 
@@ -172,7 +175,8 @@ WaitResult WaitStatusReply(StatusChannel& channel, std::initializer_list<DWORD> 
 
 void CloseStatusChannel(StatusChannel& channel) {
   // A request still untaken shows that nobody reads the channel.
-  if (channel.block && !RequestPending(channel) && SendStatusRequest(channel, STATUS_REQUEST_QUIT, 0)) {
+  if (channel.block && MonitorPresent(channel) && !RequestPending(channel) &&
+      SendStatusRequest(channel, STATUS_REQUEST_QUIT, 0)) {
     StatusReply ignored;
     WaitStatusReply(channel, {}, kQuitLimitMs, {}, ignored);
   }

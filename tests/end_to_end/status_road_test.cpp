@@ -251,6 +251,29 @@ TEST_F(StatusRoad, PeeledLabelsWaitUntilTaken) {
   EXPECT_EQ(platform::spooler::FateOfJob(job, detail), platform::spooler::JobFate::Deleted) << detail;
 }
 
+// With no status monitor for the port (nobody watches the desktop), a stop
+// leaves the job in error for a retry, and a peeled label is waited for
+// at the printer until it is taken.
+TEST_F(StatusRoad, WithoutAStatusMonitorStopsFailAndPeelingWaits) {
+  peer.reset();
+  kvprinter::PrinterState state = kvprinter::default_state(kvprinter::model_info(Model::Kv730Ne));
+  state.labelsLeft = 1;
+  Start(Model::Kv730Ne, &state);
+  const DWORD stopped = Submit(Labels(Model::Kv730Ne, 3));
+  AwaitSent();
+  EXPECT_EQ(Printed(), (std::vector<long long>{1}));
+  std::string detail;
+  EXPECT_EQ(platform::spooler::FateOfJob(stopped, detail), platform::spooler::JobFate::Failed) << detail;
+
+  Control("refill");
+  Submit(Labels(Model::Kv730Ne, 2, true));
+  for (int round = 0; round < 2000 && Printed().size() < 2; ++round) Sleep(10);
+  EXPECT_EQ(Printed().size(), 2u) << "the peeled label printed";
+  Control("take");
+  AwaitSent();
+  EXPECT_EQ(Printed(), (std::vector<long long>{1, 1, 2}));
+}
+
 Bytes Request(Model model, const Bytes& mnemonic, const Bytes& parameters = {}) {
   return kvtest::frame(Bytes(kvprinter::model_info(model).prefix) + mnemonic + parameters);
 }
