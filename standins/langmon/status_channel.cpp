@@ -16,6 +16,12 @@ constexpr DWORD kTakeStepMs = 10;
 constexpr DWORD kMutexLimitMs = 3000;
 constexpr DWORD kReplyStepMs = 200;
 constexpr DWORD kQuitLimitMs = 3000;
+// The status monitor resets the request event before it takes the mutex to
+// read the request: a request written right after the reset would replace
+// the one not yet read. A request close behind the one before gives the
+// reader this long to take the mutex first.
+constexpr DWORD kSettleMs = 30;
+constexpr DWORD kCloseBehindMs = 1000;
 
 void Log(const StatusChannel& channel, const std::string& text) {
   std::string line = "language monitor: status channel of ";
@@ -133,6 +139,7 @@ bool SendStatusRequest(StatusChannel& channel, DWORD kind, DWORD state, DWORD pa
     }
     Sleep(kTakeStepMs);
   }
+  if (channel.requested && GetTickCount() - channel.lastRequestTick < kCloseBehindMs) Sleep(kSettleMs);
   if (!Lock(channel)) {
     Log(channel, "its mutex stays taken");
     return false;
@@ -147,6 +154,8 @@ bool SendStatusRequest(StatusChannel& channel, DWORD kind, DWORD state, DWORD pa
   if (fill) fill(block);
   SetEvent(channel.requestEvent);
   ReleaseMutex(channel.mutex);
+  channel.requested = true;
+  channel.lastRequestTick = GetTickCount();
   return true;
 }
 

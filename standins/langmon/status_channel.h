@@ -24,6 +24,8 @@ struct StatusChannel {
   HANDLE replyEvent = nullptr;
   HANDLE process = nullptr;  // the status monitor we started, while it runs
   DWORD seenSequence = 0;    // the reply sequence last taken
+  DWORD lastRequestTick = 0; // when the last request was written
+  bool requested = false;    // a request was written since the channel opened
 };
 
 struct StatusReply {
