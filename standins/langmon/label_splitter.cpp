@@ -25,6 +25,7 @@ constexpr std::array<ModelFrames, 4> kModels{{
 
 constexpr std::size_t kHeader = 9;         // STX and the 8-byte record header
 constexpr std::size_t kRasterHeader = 13;  // STX, header, four zero bytes
+constexpr std::size_t kLargestProgram = 64u << 20;
 
 bool Upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool Digit(char c) { return c >= '0' && c <= '9'; }
@@ -58,7 +59,10 @@ long long LabelSplitter::frame_size(std::size_t at, int& model) const {
   } else if (command == "IDS") {
     if (data.size() < 13) return 0;
     const auto byte = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(data[i])); };
-    size = 1 + 12 + ((byte(9) << 24) | (byte(10) << 16) | (byte(11) << 8) | byte(12)) + 1;
+    const std::size_t program = (byte(9) << 24) | (byte(10) << 16) | (byte(11) << 8) | byte(12);
+    // Nothing that large is a program; it is not gathered.
+    if (program > kLargestProgram) return -1;
+    size = 1 + 12 + program + 1;
   } else if (command == "DTI") {
     std::size_t line = kRasterHeader;
     for (;; line += frames.rasterLine) {

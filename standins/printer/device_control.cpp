@@ -92,8 +92,9 @@ void status(Exchange& ex) {
   ex.count(26, 3, s.peelLevel);
   ex.count(29, 3, s.ribbonLevel);
   ex.count(32, 1, s.headResistanceClass);
-  ex.put(33, s.headOpen ? '1' : '0');
-  if (layout.coverState >= 0) ex.put(layout.coverState, s.coverOpen ? '1' : '0');
+  // A head-up or cover-open stop shows in the states too.
+  ex.put(33, s.headOpen || s.condition == "headUp" ? '1' : '0');
+  if (layout.coverState >= 0) ex.put(layout.coverState, s.coverOpen || s.condition == "coverOpen" ? '1' : '0');
   ex.put(layout.headTemperature, temperature(s.headTemperature));
   ex.put(layout.outsideTemperature, temperature(s.outsideTemperature));
   ex.count(layout.stopPosition, 3, s.stopPosition);

@@ -332,6 +332,8 @@ TEST(PrinterStops, HoldLabelsBackUntilTheStopEnds) {
   }
   EXPECT_EQ(now.condition, "");
   EXPECT_EQ(now.ipAddress, (kvprinter::Address{10, 0, 0, 30}));
+  ASSERT_TRUE(kvprinter::apply_control(now, "condition=headUp", model, error));
+  EXPECT_EQ(ask(printer, request(model, "STS")).at(33), '1') << "a head-up stop shows the head open";
 }
 
 }  // namespace
