@@ -26,6 +26,7 @@ constexpr std::array<ModelFrames, 4> kModels{{
 constexpr std::size_t kHeader = 9;         // STX and the 8-byte record header
 constexpr std::size_t kRasterHeader = 13;  // STX, header, four zero bytes
 constexpr std::size_t kLargestProgram = 64u << 20;
+constexpr std::size_t kMostRasterLines = 65535;  // a spec record counts them in 16 bits
 
 bool Upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool Digit(char c) { return c >= '0' && c <= '9'; }
@@ -65,11 +66,12 @@ long long LabelSplitter::frame_size(std::size_t at, int& model) const {
     size = 1 + 12 + program + 1;
   } else if (command == "DTI") {
     std::size_t line = kRasterHeader;
-    for (;; line += frames.rasterLine) {
+    for (std::size_t lines = 0; lines <= kMostRasterLines; ++lines, line += frames.rasterLine) {
       if (data.size() <= line) return 0;
       if (data[line] == ETX) return static_cast<long long>(line + 1);
       if (data[line] != 0) return -1;
     }
+    return -1;
   } else {
     return -1;
   }

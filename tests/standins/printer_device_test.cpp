@@ -323,6 +323,8 @@ TEST(PrinterStops, HoldLabelsBackUntilTheStopEnds) {
       {"ipAddress=10.0.0.300", false, "dotted IPv4"},
       {"ipAddress=10.0.0.30", true, ""},
       {"jam", false, "KEY=VALUE"},
+      {"testLabelsLeft=-1", true, ""},
+      {"mode", true, ""},
   };
   for (const auto& c : commands) {
     SCOPED_TRACE(c.command);
@@ -332,6 +334,7 @@ TEST(PrinterStops, HoldLabelsBackUntilTheStopEnds) {
   }
   EXPECT_EQ(now.condition, "");
   EXPECT_EQ(now.ipAddress, (kvprinter::Address{10, 0, 0, 30}));
+  EXPECT_EQ(now.testLabelsLeft, 0) << "the MODE key stops a test print";
   ASSERT_TRUE(kvprinter::apply_control(now, "condition=headUp", model, error));
   EXPECT_EQ(ask(printer, request(model, "STS")).at(33), '1') << "a head-up stop shows the head open";
 }
