@@ -138,7 +138,7 @@ class CWnd : public CCmdTarget {
   explicit CWnd(HWND hwnd) : m_hWnd(hwnd) {}
   friend struct AfxWindowAccess;
   std::map<int, std::unique_ptr<CWnd>> m_controls;
-  bool m_callDefault = false;
+  bool m_permanent = false;  // attached to its window by Attach
 };
 
 class CWinApp : public CCmdTarget {

@@ -18,6 +18,10 @@
 #include "platform/text.h"
 #include "windows.h"
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace platform {
 namespace {
 
@@ -229,7 +233,16 @@ DWORD LockRobust(pthread_mutex_t& mutex, DWORD milliseconds) {
     result = pthread_mutex_trylock(&mutex);
   } else {
     timespec deadline = DeadlineAfter(milliseconds);
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer does not see this call by itself: tell it, so that the
+    // unlock that follows is paired with a lock.
+    __tsan_mutex_pre_lock(&mutex, __tsan_mutex_try_lock);
     result = pthread_mutex_clocklock(&mutex, CLOCK_MONOTONIC, &deadline);
+    bool locked = result == 0 || result == EOWNERDEAD;
+    __tsan_mutex_post_lock(&mutex, __tsan_mutex_try_lock | (locked ? 0 : __tsan_mutex_try_lock_failed), 0);
+#else
+    result = pthread_mutex_clocklock(&mutex, CLOCK_MONOTONIC, &deadline);
+#endif
   }
   switch (result) {
     case 0: return WAIT_OBJECT_0;

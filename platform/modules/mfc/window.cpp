@@ -42,7 +42,7 @@ const CWnd CWnd::wndTopMost(HWND_TOPMOST);
 const CWnd CWnd::wndNoTopMost(HWND_NOTOPMOST);
 
 CWnd::~CWnd() {
-  if (m_hWnd && FromHandlePermanent(m_hWnd) == this) Detach();
+  if (m_permanent) Detach();
 }
 
 CWnd* CWnd::FromHandlePermanent(HWND hwnd) {
@@ -53,6 +53,7 @@ CWnd* CWnd::FromHandlePermanent(HWND hwnd) {
 
 void CWnd::Attach(HWND hwnd) {
   m_hWnd = hwnd;
+  m_permanent = true;
   std::lock_guard guard(MapLock());
   Permanent()[hwnd] = this;
 }
@@ -64,6 +65,7 @@ void CWnd::Detach() {
   }
   m_controls.clear();
   m_hWnd = nullptr;
+  m_permanent = false;
 }
 
 const AFX_MSGMAP* CWnd::GetThisMessageMap() {
