@@ -251,6 +251,9 @@ int run(int argc, char** argv) {
   Arguments options = *args;
   if (!options.decode) options.server.controlPath = (output->dir() / "control").string();
   Printer printer{model_info(*model), default_state(model_info(*model)), std::move(*output)};
+  // The printer's own address is the one it listens on.
+  std::string ignored;
+  apply_state_option(printer.state, "ipAddress=\"" + options.server.host + "\"", printer.model, ignored);
   if (!load_state(*args, printer)) return 2;
   return options.decode ? decode(options, printer) : serve(options, printer);
 }

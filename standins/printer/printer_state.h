@@ -95,8 +95,8 @@ struct PrinterState {
   long long testLabelsLeft = 0;
   // Network and USB identity: changed by the address and serial requests
   // when the printer was started in its change mode; only recorded.
-  Address ipAddress{192, 168, 0, 10};
-  Address subnetMask{255, 255, 255, 0};
+  Address ipAddress{127, 0, 0, 1};  // where it listens, unless told otherwise
+  Address subnetMask{255, 0, 0, 0};
   Address gateway{0, 0, 0, 0};
   long long machineNumber = 1;
   long long portNumber = 10000;

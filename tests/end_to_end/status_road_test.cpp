@@ -320,7 +320,8 @@ TEST_F(StatusRoad, AddressChangeReachesThePrinter) {
     const statuspeer::Request ask = peer->Await(STATUS_REQUEST_ADDRESS_CHANGE);
     EXPECT_EQ(ask.state, static_cast<DWORD>(STATUS_STATE_OPEN));
     EXPECT_EQ(ask.param1, static_cast<DWORD>(STATUS_MODEL_KV5200T));
-    EXPECT_EQ(ask.currentAddress.ipAddress, 0x0A00A8C0u) << "192.168.0.10, first octet lowest";
+    EXPECT_EQ(ask.currentAddress.ipAddress, 0x0100007Fu) << "127.0.0.1, first octet lowest";
+    EXPECT_EQ(ask.currentAddress.subnetMask, 0x000000FFu);
     EXPECT_EQ(ask.currentAddress.machineNumber, 1u);
     EXPECT_EQ(ask.currentAddress.portNumber, 10000u);
     // The port follows the new address; on loopback it stays reachable.
@@ -456,6 +457,44 @@ TEST_F(StatusRoad, TheStatusMonitorsErrorDialogDrivesTheJob) {
         << detail;
     ui::ServeDesktop("");
   }
+}
+
+// The address change and the peel-off through QDLBUIM7's own dialogs: the
+// present values shown and sent back confirmed (its question answered
+// "はい"), the outcome shown; "発行中止" on the peel-off dialog cancels
+// the job.
+TEST_F(StatusRoad, TheStatusMonitorsChangeAndPeelDialogs) {
+  peer.reset();
+  ASSERT_TRUE(ui::ServeDesktop("test:status-road"));
+  Start(Model::Kv8800T);
+  Submit(Request(Model::Kv8800T, "IP\xFF"), kDeviceControl);
+  const HWND change = StatusMonitorWindow(u"IPアドレス変更");
+  ASSERT_NE(change, nullptr);
+  const std::string shown = ui::DescribeDesktopWindow(change);
+  EXPECT_NE(shown.find("127.0.0.1"), std::string::npos) << shown;
+  ASSERT_TRUE(ClickControl(change, 1050));  // "変更(&Y)"
+  const HWND question = StatusMonitorWindow(kPortName);
+  ASSERT_NE(question, nullptr);
+  ASSERT_TRUE(ClickControl(question, IDYES));
+  const HWND outcome = StatusMonitorWindow(kPrinterName);
+  ASSERT_NE(outcome, nullptr);
+  EXPECT_NE(ui::DescribeDesktopWindow(outcome).find(platform::Utf16ToUtf8(u"アドレスが変更されました。")),
+            std::string::npos);
+  ASSERT_TRUE(ClickControl(outcome, STATUS_BUTTON_CONTINUE));
+  AwaitSent();
+  EXPECT_TRUE(kvtest::member(Record("ADS"), "changed"));
+
+  const DWORD job = Submit(Labels(Model::Kv8800T, 2, true));
+  const HWND peel = StatusMonitorWindow(kPrinterName);
+  ASSERT_NE(peel, nullptr);
+  EXPECT_NE(ui::DescribeDesktopWindow(peel).find(platform::Utf16ToUtf8(u"ラベルをお取りください。")),
+            std::string::npos);
+  ASSERT_TRUE(ClickControl(peel, IDCANCEL));  // "発行中止"
+  AwaitSent();
+  EXPECT_EQ(Printed(), (std::vector<long long>{1}));
+  std::string detail;
+  EXPECT_EQ(platform::spooler::FateOfJob(job, detail), platform::spooler::JobFate::Deleted) << detail;
+  ui::ServeDesktop("");
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ const ReplyCase kReplies[] = {
      R"({"condition":"headBroken","labelWaiting":true,"sensorInUse":1,"testLabelsLeft":3})", "", "ERS",
      "262" "1" "0" "00000000" "1" "0002"},
     {"ADS read", Model::Kv730Ne, "{}", "0" + Bytes(55, '0'), "ADS",
-     "000" "10000" "00000" "192168000010" "255255255000" "000000000000" "01" "00" "1" "00"},
+     "000" "10000" "00000" "127000000001" "255000000000" "000000000000" "01" "00" "1" "00"},
     {"ADS change outside the change mode", Model::Kv5200T, R"({"changeMode":false})",
      "1" "192168000010" "010000000001" "255000000000" "000000000000" "07" "10020", "ADS",
      "001" + Bytes(50, '0') + "1" "00"},
