@@ -108,6 +108,7 @@ constexpr size_t kProgramChunk = 64 * 1024;
 // How often the peel sensor and a running test print are looked at.
 constexpr DWORD kSensorStepMs = 300;
 constexpr DWORD kTestPrintStepMs = 500;
+constexpr int kUnexplainedHolds = 3;
 
 // The message families of the status monitor's catalogue by model, and the
 // printer's 9xx messages in them.
@@ -401,10 +402,14 @@ bool PrintPiece(LanguagePort& port, const JobPiece& piece) {
   if (!WriteString(port, piece.bytes)) return false;
   if (!piece.label) return true;
   StopStatus status;
+  int unexplained = 0;
   for (bool resend = false;; resend = false) {
     if (!AskStop(port, piece.model, status)) break;  // a printer that does not tell is taken as printing
     if (status.message == 0 && !status.lastHeld) break;
     if (status.message == 0) {  // held for a peeled label not taken
+      // A printer that keeps holding the label back without a reason is
+      // not sent it for ever.
+      if (++unexplained > kUnexplainedHolds) return Fail(ERROR_NOT_READY);
       if (!AwaitPeel(port, piece.model) || !WriteString(port, piece.bytes)) return false;
       continue;
     }
