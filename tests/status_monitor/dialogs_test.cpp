@@ -346,14 +346,20 @@ TEST_F(StatusMonitorTest, SerialChangeAnswersPresentAndNewOrZeros) {
   EXPECT_EQ(reply.param2, 0u);
 }
 
+// While one reply waits for the mutex, a second that finds it busy is given up.
 TEST_F(StatusMonitorTest, AReplyThatFindsTheMutexBusyIsWrittenOnceByTheRetry) {
   peer_->Request(STATUS_REQUEST_ERROR, 204);
   HWND dialog = WaitDialog(IDD_ERROR_PRR);
   ASSERT_NE(dialog, nullptr);
+  peer_->Request(STATUS_REQUEST_PEEL_OFF, 0, 0, STATUS_STATE_OPEN);
+  HWND peelOff = WaitDialog(IDD_PEEL_OFF);
+  ASSERT_NE(peelOff, nullptr);
   DWORD sequence = peer_->Block().replySequence;
   peer_->Lock();
   ASSERT_TRUE(ui::Click(Control(dialog, IDOK)));
   ASSERT_EQ(WaitDialog(IDD_ERROR_PRR, false), HWND(1));
+  ASSERT_TRUE(ui::Click(Control(peelOff, IDCANCEL)));
+  ASSERT_EQ(WaitDialog(IDD_PEEL_OFF, false), HWND(1));
   Sleep(350);  // the retry keeps trying meanwhile
   EXPECT_EQ(peer_->Block().replySequence, sequence);
   peer_->Unlock();
