@@ -92,8 +92,9 @@ void status(Exchange& ex) {
   ex.count(26, 3, s.peelLevel);
   ex.count(29, 3, s.ribbonLevel);
   ex.count(32, 1, s.headResistanceClass);
-  ex.put(33, s.headOpen ? '1' : '0');
-  if (layout.coverState >= 0) ex.put(layout.coverState, s.coverOpen ? '1' : '0');
+  // A head-up or cover-open stop shows in the states too.
+  ex.put(33, s.headOpen || s.condition == "headUp" ? '1' : '0');
+  if (layout.coverState >= 0) ex.put(layout.coverState, s.coverOpen || s.condition == "coverOpen" ? '1' : '0');
   ex.put(layout.headTemperature, temperature(s.headTemperature));
   ex.put(layout.outsideTemperature, temperature(s.outsideTemperature));
   ex.count(layout.stopPosition, 3, s.stopPosition);
@@ -221,7 +222,103 @@ void test_print(Exchange& ex) {
   const auto labels = ex.digits(11, 4);
   ex.rejected = !ex.one_of(8, "0123456") || !ex.one_of(9, "0123") || !ex.one_of(10, "012") || !labels ||
                 *labels < 1;
-  if (!ex.rejected) ex.line.number("labels", *labels);
+  if (ex.rejected) return;
+  ex.line.number("labels", *labels);
+  // Continuous modes print until stopped.
+  ex.state.testLabelsLeft = ex.param(10) == '0' ? *labels : -1;
+}
+
+void test_print_stop(Exchange& ex) { ex.state.testLabelsLeft = 0; }
+
+// The printer's stop, its peel sensor and its counters, as the language
+// monitor asks between labels. A test print in progress prints one more
+// label at every asking.
+void stop_status(Exchange& ex) {
+  PrinterState& s = ex.state;
+  if (s.testLabelsLeft != 0) {
+    if (s.testLabelsLeft > 0) --s.testLabelsLeft;
+    ex.line.flag("testLabel", true);
+  }
+  ex.count(8, 3, s.message(ex.model));
+  ex.put(11, s.labelWaiting ? '1' : '0');
+  ex.put(12, s.lastPageHeld ? '1' : '0');
+  ex.count(13, 8, s.pagesPrinted);
+  ex.count(21, 1, s.sensorInUse);
+  ex.put(22, s.testLabelsLeft < 0 ? "9999" : format_count(s.testLabelsLeft, 4));
+}
+
+std::string address_digits(const Address& address) {
+  std::string text;
+  for (int octet : address) text += format_count(octet, 3);
+  return text;
+}
+
+std::optional<Address> read_address(const Exchange& ex, std::size_t offset) {
+  Address address{};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto octet = ex.digits(offset + 3 * i, 3);
+    if (!octet || *octet > 255) return std::nullopt;
+    address[i] = static_cast<int>(*octet);
+  }
+  return address;
+}
+
+// Address set: 8 '1' change, '0' read; 9-20 the present address (not
+// read); 21, 33, 45 address, mask and gateway as four 3-digit groups; 57
+// machine number (2); 59 port number (5). The reply: 8 the result "000"
+// (refused "001"), 11 the port number (5), then the address, mask, gateway
+// and machine number in force at the request's offsets, and at 61 '0' when
+// a change was made.
+void address_set(Exchange& ex) {
+  PrinterState& s = ex.state;
+  const auto ip = read_address(ex, 21), mask = read_address(ex, 33), gateway = read_address(ex, 45);
+  const auto machine = ex.digits(57, 2);
+  const auto port = ex.digits(59, 5);
+  const bool change = ex.param(8) == '1';
+  if (!ex.one_of(8, "01") || (change && (!ip || !mask || !gateway || !machine || !port || *machine < 1 ||
+                                         *port < 1 || *port > 65535))) {
+    ex.rejected = true;
+    return;
+  }
+  if (change && !s.changeMode) {
+    ex.put(8, "001");
+    ex.put(61, '1');
+    return;
+  }
+  if (change) {
+    s.ipAddress = *ip;
+    s.subnetMask = *mask;
+    s.gateway = *gateway;
+    s.machineNumber = *machine;
+    s.portNumber = *port;
+    ex.line.flag("changed", true).text("ipAddress", address_digits(s.ipAddress)).number("machineNumber", s.machineNumber);
+  }
+  ex.put(21, address_digits(s.ipAddress));
+  ex.put(33, address_digits(s.subnetMask));
+  ex.put(45, address_digits(s.gateway));
+  ex.count(57, 2, s.machineNumber);
+  ex.count(11, 5, s.portNumber);
+  ex.put(61, change ? '0' : '1');
+}
+
+// USB serial number: 8 '1' change, '0' read; 9 the number (2). The reply:
+// 8 result "000" (refused "001"), 11 the number in force (2).
+void serial_set(Exchange& ex) {
+  PrinterState& s = ex.state;
+  const auto number = ex.digits(9, 2);
+  if (!ex.one_of(8, "01") || !number || (ex.param(8) == '1' && *number < 1)) {
+    ex.rejected = true;
+    return;
+  }
+  if (ex.param(8) == '1') {
+    if (!s.changeMode) {
+      ex.put(8, "001");
+      return;
+    }
+    s.usbSerial = *number;
+    ex.line.flag("changed", true).number("usbSerial", s.usbSerial);
+  }
+  ex.count(11, 2, s.usbSerial);
 }
 
 void motor_begin(Exchange& ex) { ex.state.motorTest = true; }
@@ -258,7 +355,7 @@ void feed(Exchange& ex) {
   ex.error = decode_print_frame(ex.frame, ex.model, job, ex.state, ex.output, ex.line);
 }
 
-constexpr std::array<Command, 20> kCommands{{
+constexpr std::array<Command, 24> kCommands{{
     {"STS", 8, {46, 47, 47, 53}, {42, 46, 46, 42}, "1", status},
     {"FES", 0, kNoReply, kNone, "", feed},
     {"CDS", 9, all(41), all(40), "1", card_test},
@@ -279,6 +376,11 @@ constexpr std::array<Command, 20> kCommands{{
     {"INE", 8, kNoReply, kNone, "", install_end},
     {std::string_view("IP\xFF", 3), 8, kNoReply, kNone, "", nothing},
     {std::string_view("US\xFF", 3), 8, kNoReply, kNone, "", nothing},
+    // Asked by the language monitor only.
+    {"ERS", 8, all(26), kNone, "", stop_status},
+    {"PTC", 8, kNoReply, kNone, "", test_print_stop},
+    {"ADS", 64, all(64), all(8), "1", address_set},
+    {"USS", 11, all(13), all(8), "1", serial_set},
 }};
 
 // The program tag each model's programs carry.

@@ -25,6 +25,7 @@ constexpr const char* kUsage = R"(usage:
             [--lpr] [--lpr-port N] [--state FILE] [--set KEY=VALUE]...
             [--fault MODE] [--once]
   kvprinter decode --model MODEL FILE --out DIR
+  kvprinter control DIR COMMAND...
   kvprinter --help
 
 Plays a KV label printer on the network, or decodes a saved job offline.
@@ -46,6 +47,18 @@ DIR/records.jsonl.
 
 Once listening it prints one line naming the ports; SIGTERM or SIGINT stops
 it. decode exits with 1 when the job is malformed.
+
+While it serves, DIR/control takes commands from its owner (control):
+  condition=NAME     the printer stops: headUp, ribbonOut, gapNotFound,
+                     labelsOut, cutterJam, coverOpen, headBroken, ... as the
+                     model has them (none: runs again)
+  labelsLeft=N       the roll runs out after N more labels (-1 endless)
+  refill             the roll is endless again; a labels-out stop ends
+  take               the label waiting on the peel plate is taken
+  clear              the stop ends
+  mode               the MODE key: a test print stops
+  KEY=VALUE          any other state value, as --set takes it
+control exits with 1 when a command is refused or the printer is not there.
 )";
 
 struct Arguments {
@@ -206,7 +219,20 @@ int serve(const Arguments& args, Printer& printer) {
   return 0;
 }
 
+int control(int argc, char** argv) {
+  if (argc < 4) {
+    std::cerr << "kvprinter: control needs the output folder and at least one command\n" << kUsage;
+    return 2;
+  }
+  const std::string path = std::string(argv[2]) + "/control";
+  std::string answers;
+  const bool done = send_control(path, std::vector<std::string>(argv + 3, argv + argc), answers);
+  std::cout << answers;
+  return done ? 0 : 1;
+}
+
 int run(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "control") == 0) return control(argc, argv);
   int exitCode = 0;
   const std::optional<Arguments> args = parse_arguments(argc, argv, exitCode);
   if (!args) return exitCode;
@@ -222,9 +248,14 @@ int run(int argc, char** argv) {
     std::cerr << "kvprinter: " << error << "\n";
     return 2;
   }
+  Arguments options = *args;
+  if (!options.decode) options.server.controlPath = (output->dir() / "control").string();
   Printer printer{model_info(*model), default_state(model_info(*model)), std::move(*output)};
+  // The printer's own address is the one it listens on.
+  std::string ignored;
+  apply_state_option(printer.state, "ipAddress=\"" + options.server.host + "\"", printer.model, ignored);
   if (!load_state(*args, printer)) return 2;
-  return args->decode ? decode(*args, printer) : serve(*args, printer);
+  return options.decode ? decode(options, printer) : serve(options, printer);
 }
 
 }  // namespace

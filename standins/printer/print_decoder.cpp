@@ -52,7 +52,7 @@ std::optional<StreamError> decode_raster(const Frame& frame, const ModelInfo& mo
     for (int x = image.width; x < model.headWidthDots; ++x) outside += image.dot(x, y);
 
   std::string error;
-  if (lines > 0) {
+  if (lines > 0 && !job.pageHeld) {
     job.png = output.save_label(image, error);
     if (job.png.empty()) return StreamError{frame.offset, "DTI record", "a picture written", error};
   }
@@ -127,7 +127,11 @@ std::optional<StreamError> decode_print_frame(const Frame& frame, const ModelInf
     if (command == "FES") {
       count_feed(state, model, spec, 1);
     } else {
-      job = JobState{true, false, frame.offset, std::move(spec), {}, job.labels};
+      // A stopped printer, or one whose peeled label is still there, holds
+      // the page back; so does an empty roll, which stops it.
+      if (state.labelsLeft == 0 && state.condition.empty()) state.condition = "labelsOut";
+      const bool held = !state.condition.empty() || state.labelWaiting;
+      job = JobState{true, false, frame.offset, std::move(spec), {}, job.labels, held};
     }
     return std::nullopt;
   }
@@ -142,10 +146,15 @@ std::optional<StreamError> decode_print_frame(const Frame& frame, const ModelInf
     if (!copies)
       return StreamError{frame.offset + 9, "EOP field copies", "4 zero-padded decimal digits",
                          "\"" + printable(std::span(frame.record).subspan(8, 4)) + "\""};
-    line.number("copies", *copies).text("png", job.png);
-    count_feed(state, model, job.page, *copies);
+    line.number("copies", *copies).text("png", job.png).flag("printed", !job.pageHeld);
     job.pageOpen = false;
+    state.lastPageHeld = job.pageHeld;
+    if (job.pageHeld) return std::nullopt;
+    count_feed(state, model, job.page, *copies);
     ++job.labels;
+    ++state.pagesPrinted;
+    if (state.labelsLeft > 0) state.labelsLeft = std::max(0LL, state.labelsLeft - *copies);
+    state.labelWaiting = job.page.value("peel") != 0;
     return std::nullopt;
   }
   // "CTS", the only other command the parser lets through.

@@ -36,7 +36,8 @@ struct JobState {
   std::size_t pageOffset = 0;   // stream offset of the open page's "PRS"
   SpecRecord page;              // the open page's spec record
   std::string png;              // the open page's picture
-  int labels = 0;               // pages ended by "EOP"
+  int labels = 0;               // pages printed, ended by "EOP"
+  bool pageHeld = false;        // the open page is not printed: the printer is stopped
 };
 
 // Decodes one print frame in the order of the job, writes its picture, and

@@ -5,6 +5,27 @@
 namespace kvprinter {
 namespace {
 
+// Models in index order: KV-730Ne, KV-5200T, KV-5200T 24dpm, KV-8800T.
+constexpr Condition kConditions[] = {
+    {"headUp", {1, 1, 1, 1}},
+    {"ribbonOut", {2, 2, 2, 2}},
+    {"gapNotFound", {3, 3, 3, 3}},  // a mark when the mark sensor is in use
+    {"labelsOut", {4, 4, 4, 4}},
+    {"densityTooHigh", {7, 6, 6, 6}},
+    {"controllerFault", {56, 44, 44, 44}},
+    {"transferError", {64, 47, 47, 47}},
+    {"labelSize", {67, 49, 49, 49}},
+    {"cutterJam", {0, 29, 29, 29}},
+    {"headWearing", {0, 34, 34, 0}},
+    {"coverOpen", {0, 46, 46, 46}},
+    {"headBroken", {0, 107, 107, 262}},
+    {"cutterUnitOpen", {0, 0, 0, 263}},
+    {"noLabelAtCutter", {0, 0, 0, 264}},
+    {"labelAtOutlet", {0, 0, 0, 265}},
+    {"busy", {901, 901, 901, 0}},  // the KV-8800T tells it otherwise
+    {"stoppedAtPrinter", {999, 999, 999, 999}},
+};
+
 struct NumberKey {
   std::string_view name;
   long long PrinterState::*member;
@@ -42,6 +63,11 @@ constexpr NumberKey kNumberKeys[] = {
     {"cutterPosition", &PrinterState::cutterPosition, 0, 9999},
     {"cutterMaxOffset", &PrinterState::cutterMaxOffset, 0, 9999},
     {"cutCount", &PrinterState::cutCount, 0, 99999999},
+    {"labelsLeft", &PrinterState::labelsLeft, -1, 99999999},
+    {"testLabelsLeft", &PrinterState::testLabelsLeft, -1, 9999},
+    {"machineNumber", &PrinterState::machineNumber, 1, 99},
+    {"portNumber", &PrinterState::portNumber, 1, 65535},
+    {"usbSerial", &PrinterState::usbSerial, 1, 99},
 };
 
 struct FlagKey {
@@ -55,7 +81,44 @@ constexpr FlagKey kFlagKeys[] = {
     {"printing", &PrinterState::printing},
     {"rs232cGood", &PrinterState::rs232cGood},
     {"installMode", &PrinterState::installMode},
+    {"labelWaiting", &PrinterState::labelWaiting},
+    {"changeMode", &PrinterState::changeMode},
 };
+
+struct AddressKey {
+  std::string_view name;
+  Address PrinterState::*member;
+};
+
+constexpr AddressKey kAddressKeys[] = {
+    {"ipAddress", &PrinterState::ipAddress},
+    {"subnetMask", &PrinterState::subnetMask},
+    {"gateway", &PrinterState::gateway},
+};
+
+bool parse_address(std::string_view text, Address& out) {
+  Address address{};
+  std::size_t part = 0, digits = 0;
+  int value = 0;
+  for (char c : text) {
+    if (c == '.' && digits > 0 && part < 3) {
+      address[part++] = value;
+      value = 0;
+      digits = 0;
+    } else if (c >= '0' && c <= '9' && digits < 3) {
+      value = value * 10 + (c - '0');
+      ++digits;
+    } else {
+      return false;
+    }
+  }
+  if (part != 3 || digits == 0) return false;
+  address[3] = value;
+  for (int octet : address)
+    if (octet > 255) return false;
+  out = address;
+  return true;
+}
 
 using Type = JsonValue::Type;
 
@@ -132,6 +195,24 @@ bool apply_member(PrinterState& state, const std::string& name, const JsonValue&
     error = "\"" + name + "\" must be true or false";
     return false;
   }
+  for (const AddressKey& key : kAddressKeys) {
+    if (key.name != name) continue;
+    if (value.type == Type::String && parse_address(value.string, state.*key.member)) return true;
+    error = "\"" + name + "\" must be a dotted IPv4 address";
+    return false;
+  }
+  if (name == "condition") {
+    const bool none = value.type == Type::String && (value.string.empty() || value.string == "none");
+    const Condition* condition = value.type == Type::String ? condition_named(value.string) : nullptr;
+    if (none || (condition && condition->message[static_cast<std::size_t>(model.index)] != 0)) {
+      state.condition = none ? "" : value.string;
+      return true;
+    }
+    error = "\"condition\" must be \"none\" or one the " + std::string(model.name) + " has:";
+    for (const Condition& c : kConditions)
+      if (c.message[static_cast<std::size_t>(model.index)] != 0) error += " " + std::string(c.name);
+    return false;
+  }
   if (name == "brokenDots") {
     state.brokenDots.clear();
     bool good = value.type == Type::Array && value.items.size() <= 50;
@@ -176,6 +257,35 @@ bool apply_member(PrinterState& state, const std::string& name, const JsonValue&
 }
 
 }  // namespace
+
+std::span<const Condition> conditions() { return kConditions; }
+
+const Condition* condition_named(std::string_view name) {
+  for (const Condition& condition : kConditions)
+    if (condition.name == name) return &condition;
+  return nullptr;
+}
+
+int PrinterState::message(const ModelInfo& model) const {
+  const Condition* stop = condition_named(condition);
+  return stop ? stop->message[static_cast<std::size_t>(model.index)] : 0;
+}
+
+bool apply_control(PrinterState& state, std::string_view command, const ModelInfo& model, std::string& error) {
+  if (command == "refill") {
+    state.labelsLeft = -1;
+    if (state.condition == "labelsOut") state.condition.clear();
+  } else if (command == "take") {
+    state.labelWaiting = false;
+  } else if (command == "clear") {
+    state.condition.clear();
+  } else if (command == "mode") {
+    state.testLabelsLeft = 0;
+  } else {
+    return apply_state_option(state, command, model, error);
+  }
+  return true;
+}
 
 PrinterState default_state(const ModelInfo& model) {
   PrinterState state;

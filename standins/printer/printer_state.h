@@ -4,6 +4,7 @@
 
 #include <array>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,18 @@ struct MemoryCard {
   long long totalBytes = 0;
   long long freeBytes = 0;
 };
+
+// A condition that stops the printer, with the three-digit message number
+// each model shows for it (0: the model has no such condition).
+struct Condition {
+  std::string_view name;
+  std::array<int, 4> message;  // by model index
+};
+
+std::span<const Condition> conditions();
+const Condition* condition_named(std::string_view name);
+
+using Address = std::array<int, 4>;  // dotted IPv4, first octet first
 
 struct PrinterState {
   // "STS"
@@ -69,6 +82,26 @@ struct PrinterState {
   // Changed by commands only.
   bool motorTest = false;
   long long programSize = -1;  // program received in this install mode, -1 none
+  // Stops while printing: the condition the printer stands in ("" none),
+  // labels left on the roll (-1 endless; at 0 the next label finds none),
+  // the peel sensor (a peeled label not yet taken), whether the last page
+  // was held back unprinted, and the pages printed since the start.
+  std::string condition;
+  long long labelsLeft = -1;
+  bool labelWaiting = false;
+  bool lastPageHeld = false;
+  long long pagesPrinted = 0;
+  // Test labels still to print (-1 until stopped), started by "PTS".
+  long long testLabelsLeft = 0;
+  // Network and USB identity: changed by the address and serial requests
+  // when the printer was started in its change mode; only recorded.
+  Address ipAddress{127, 0, 0, 1};  // where it listens, unless told otherwise
+  Address subnetMask{255, 0, 0, 0};
+  Address gateway{0, 0, 0, 0};
+  long long machineNumber = 1;
+  long long portNumber = 10000;
+  long long usbSerial = 1;
+  bool changeMode = true;
   // Requests answered with the result '1', and requests not answered at all;
   // "*" stands for every command.
   std::set<std::string> rejected;
@@ -76,6 +109,8 @@ struct PrinterState {
 
   bool rejects(std::string_view mnemonic) const { return listed(rejected, mnemonic); }
   bool silences(std::string_view mnemonic) const { return listed(silent, mnemonic); }
+  // The printer's message number for its condition, 0 when it runs.
+  int message(const ModelInfo& model) const;
 
  private:
   static bool listed(const std::set<std::string>& set, std::string_view mnemonic) {
@@ -93,5 +128,11 @@ bool apply_state(PrinterState& state, const JsonValue& object, const ModelInfo& 
 // "key=value" from the command line: the value is read as JSON, or taken as
 // a string when it is not JSON.
 bool apply_state_option(PrinterState& state, std::string_view option, const ModelInfo& model, std::string& error);
+
+// One command of the control interface: "refill" (the roll is endless
+// again and a labels-out stop ends), "take" (the peeled label is taken),
+// "clear" (the stop ends), "mode" (the MODE key: a test print stops) or a
+// KEY=VALUE of the state.
+bool apply_control(PrinterState& state, std::string_view command, const ModelInfo& model, std::string& error);
 
 }  // namespace kvprinter

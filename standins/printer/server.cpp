@@ -4,6 +4,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +16,17 @@ namespace kvprinter {
 namespace {
 
 constexpr int kPairAttempts = 50;
+// A control client has this long to send its commands.
+constexpr timeval kControlLimit{2, 0};
+constexpr std::size_t kControlLineLimit = 4096;
+
+bool control_address(const std::string& path, sockaddr_un& address) {
+  address = {};
+  address.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
 
 std::string_view fault_name(Fault fault) {
   switch (fault) {
@@ -61,8 +74,9 @@ bool parse_fault(std::string_view text, ServerOptions& options) {
 
 Server::~Server() {
   for (Connection& connection : connections_) ::close(connection.fd);
-  for (int fd : {dataListener_, statusListener_, lprListener_})
+  for (int fd : {dataListener_, statusListener_, lprListener_, controlListener_})
     if (fd >= 0) ::close(fd);
+  if (controlListener_ >= 0) ::unlink(options_.controlPath.c_str());
 }
 
 int Server::listen_on(int port, int& bound, std::string& error) {
@@ -107,7 +121,84 @@ bool Server::open(std::string& error) {
     lprListener_ = listen_on(options_.lprPort, lprPort_, error);
     if (lprListener_ < 0) return false;
   }
+  if (options_.controlPath.empty()) return true;
+  // Only the owner may tell the printer what to do: the socket is made
+  // under a mask that leaves it to the owner alone.
+  sockaddr_un address{};
+  if (!control_address(options_.controlPath, address)) {
+    error = "control socket path too long: " + options_.controlPath;
+    return false;
+  }
+  ::unlink(options_.controlPath.c_str());
+  controlListener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const mode_t mask = ::umask(0077);
+  const bool bound = controlListener_ >= 0 &&
+                     ::bind(controlListener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::umask(mask);
+  if (!bound || ::listen(controlListener_, 4) != 0) {
+    error = "cannot listen on " + options_.controlPath + ": " + std::strerror(errno);
+    return false;
+  }
   return true;
+}
+
+// One client: its lines are commands, each answered before the next.
+void Server::serve_control() {
+  const int fd = ::accept4(controlListener_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0) return;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &kControlLimit, sizeof kControlLimit);
+  std::string pending;
+  char buffer[512];
+  for (;;) {
+    const std::size_t end = pending.find('\n');
+    if (end == std::string::npos) {
+      const ssize_t n = pending.size() < kControlLineLimit ? ::recv(fd, buffer, sizeof buffer, 0) : 0;
+      if (n <= 0) break;
+      pending.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    const std::string command = pending.substr(0, end);
+    pending.erase(0, end + 1);
+    std::string error;
+    const bool done = apply_control(printer_.state, command, printer_.model, error);
+    JsonObject line = log_line(printer_, "control", Channel::File, 0);
+    printer_.output.log(line.text("command", command).flag("done", done));
+    if (!send_all(fd, done ? "ok\n" : "error: " + error + "\n")) break;
+  }
+  ::close(fd);
+}
+
+bool send_control(const std::string& path, const std::vector<std::string>& commands, std::string& answers) {
+  sockaddr_un address{};
+  if (!control_address(path, address)) {
+    answers += "error: control socket path too long\n";
+    return false;
+  }
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    answers += "error: no printer listens on " + path + ": " + std::strerror(errno) + "\n";
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &kControlLimit, sizeof kControlLimit);
+  bool good = true;
+  for (const std::string& command : commands) {
+    if (command.find('\n') != std::string::npos || !send_all(fd, command + "\n")) {
+      answers += "error: cannot send \"" + command + "\"\n";
+      good = false;
+      break;
+    }
+    std::string answer;
+    char c = 0;
+    while (::recv(fd, &c, 1, 0) == 1 && c != '\n') answer += c;
+    answers += (answer.empty() ? "error: no answer" : answer) + "\n";
+    if (answer != "ok") {
+      good = false;
+      break;
+    }
+  }
+  ::close(fd);
+  return good;
 }
 
 std::string Server::ready_line() const {
@@ -170,7 +261,7 @@ void Server::run(int stopFd) {
   const std::pair<int, Channel> listeners[] = {
       {dataListener_, Channel::Data}, {statusListener_, Channel::Status}, {lprListener_, Channel::Lpr}};
   while (!(options_.once && jobDone_)) {
-    std::vector<pollfd> fds{{stopFd, POLLIN, 0}};
+    std::vector<pollfd> fds{{stopFd, POLLIN, 0}, {controlListener_, POLLIN, 0}};
     if (options_.fault != Fault::Refuse)
       for (const auto& [fd, channel] : listeners)
         if (fd >= 0) fds.push_back({fd, POLLIN, 0});
@@ -191,6 +282,7 @@ void Server::run(int stopFd) {
       break;
     }
     if (fds[0].revents) break;
+    if (fds[1].revents) serve_control();
 
     for (std::size_t i = 0; i < connections_.size(); ++i) {
       Connection& connection = connections_[i];
@@ -201,7 +293,7 @@ void Server::run(int stopFd) {
     }
     std::erase_if(connections_, [](const Connection& connection) { return connection.fd < 0; });
 
-    for (std::size_t i = 1; i < first; ++i) {
+    for (std::size_t i = 2; i < first; ++i) {
       if (!fds[i].revents) continue;
       for (const auto& [fd, channel] : listeners)
         if (fd == fds[i].fd) accept_on(fd, channel);

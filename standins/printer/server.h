@@ -31,7 +31,13 @@ struct ServerOptions {
   Fault fault = Fault::None;
   int nakAt = 1;          // LprNak: the acknowledgement answered with 1
   bool once = false;      // stop after the first data or LPR connection
+  std::string controlPath;  // local socket of the control interface; "" none
 };
+
+// Sends control commands to a serving printer, one a line; each answer is
+// "ok" or "error: ..." and is appended to `answers`. False when the printer
+// cannot be reached or refused a command.
+bool send_control(const std::string& path, const std::vector<std::string>& commands, std::string& answers);
 
 // Parses a --fault value: "refuse", "stall", "close-mid-job", "lpr-nak" or
 // "lpr-nak:N".
@@ -67,12 +73,13 @@ class Server {
   bool bind_pair(std::string& error);
   int listen_on(int port, int& bound, std::string& error);
   void accept_on(int listener, Channel channel);
+  void serve_control();
   bool serve(Connection& connection);  // false once the connection is over
   void end(Connection& connection);
 
   Printer& printer_;
   ServerOptions options_;
-  int dataListener_ = -1, statusListener_ = -1, lprListener_ = -1;
+  int dataListener_ = -1, statusListener_ = -1, lprListener_ = -1, controlListener_ = -1;
   int dataPort_ = 0, statusPort_ = 0, lprPort_ = 0;
   std::vector<Connection> connections_;
   bool jobDone_ = false;

@@ -106,6 +106,19 @@ const ReplyCase kReplies[] = {
     {"US start", Model::Kv5200T, "{}", "", "US\xFF", "none"},
     {"silent", Model::Kv730Ne, R"({"silent":["LRS"]})", "0" "030" "0" "030030030", "LRS", "none"},
     {"silence for all", Model::Kv730Ne, R"({"silent":true})", "", "STS", "none"},
+    {"ERS running", Model::Kv730Ne, "{}", "", "ERS", "000" "0" "0" "00000000" "0" "0000"},
+    {"ERS stopped, peeled label, mark sensor, test print", Model::Kv8800T,
+     R"({"condition":"headBroken","labelWaiting":true,"sensorInUse":1,"testLabelsLeft":3})", "", "ERS",
+     "262" "1" "0" "00000000" "1" "0002"},
+    {"ADS read", Model::Kv730Ne, "{}", "0" + Bytes(55, '0'), "ADS",
+     "000" "10000" "00000" "127000000001" "255000000000" "000000000000" "01" "00" "1" "00"},
+    {"ADS change outside the change mode", Model::Kv5200T, R"({"changeMode":false})",
+     "1" "192168000010" "010000000001" "255000000000" "000000000000" "07" "10020", "ADS",
+     "001" + Bytes(50, '0') + "1" "00"},
+    {"ADS change with a bad mask", Model::Kv5200T, "{}",
+     "1" "192168000010" "010000000001" "255000000999" "000000000000" "07" "10020", "ADS", "100" + Bytes(53, '0')},
+    {"USS read", Model::Kv730Ne, "{}", "000", "USS", "000" "01"},
+    {"USS change outside the change mode", Model::Kv730Ne, R"({"changeMode":false})", "142", "USS", "001" "00"},
 };
 
 TEST(PrinterDeviceControl, AnswersEveryRequestInItsLayoutPerModel) {
@@ -256,6 +269,74 @@ TEST(PrinterState, RefusesStateItCannotPlay) {
   EXPECT_TRUE(state.rejects("CPS"));
   EXPECT_FALSE(state.rejects("STS"));
   EXPECT_FALSE(kvprinter::apply_state_option(state, "gapReference=100", model, error));
+}
+
+}  // namespace
+
+namespace {
+
+Bytes label(const kvprinter::ModelInfo& model, bool peel = false) {
+  return frame(spec_record(model, "PRS", {{176, "0008"}, {27, peel ? "1" : "0"}})) +
+         raster_block(model, blank_lines(model, 8)) + end_of_page(model, 1);
+}
+
+std::vector<bool> printed(const TestPrinter& printer) {
+  std::vector<bool> flags;
+  for (const auto& line : printer.records("EOP")) flags.push_back(member(line, "printed")->boolean);
+  return flags;
+}
+
+// A stopped printer holds labels back unprinted and says so; the roll runs
+// out by itself; a peeled label holds the next until it is taken. The
+// control commands end each.
+TEST(PrinterStops, HoldLabelsBackUntilTheStopEnds) {
+  const auto& model = model_info(Model::Kv730Ne);
+  kvprinter::PrinterState state = kvprinter::default_state(model);
+  state.labelsLeft = 2;
+  TestPrinter printer(model.model, &state);
+  kvprinter::PrinterState& now = printer.printer.state;
+  printer.run(label(model) + label(model) + label(model));
+  EXPECT_EQ(printed(printer), (std::vector<bool>{true, true, false}));
+  EXPECT_EQ(ask(printer, request(model, "ERS")), "73200ERS" "004" "0" "1" "00000002" "0" "0000");
+  EXPECT_EQ(printer.records("DTI").back().members.size(), printer.records("DTI").front().members.size());
+  EXPECT_EQ(text_of(printer.records("DTI").back(), "png"), "") << "no picture of a held label";
+
+  std::string error;
+  ASSERT_TRUE(kvprinter::apply_control(now, "refill", model, error));
+  EXPECT_EQ(now.condition, "");
+  printer.run(label(model, true) + label(model));
+  EXPECT_EQ(printed(printer), (std::vector<bool>{true, true, false, true, false}));
+  EXPECT_TRUE(now.labelWaiting);
+  ASSERT_TRUE(kvprinter::apply_control(now, "take", model, error));
+  printer.run(label(model));
+  EXPECT_EQ(now.pagesPrinted, 4);
+
+  const struct {
+    const char* command;
+    bool done;
+    const char* complaint;
+  } commands[] = {
+      {"condition=cutterJam", false, "headUp ribbonOut gapNotFound labelsOut"},  // the KV-730Ne has no cutter
+      {"condition=headUp", true, ""},
+      {"clear", true, ""},
+      {"labelsLeft=-2", false, "\"labelsLeft\" must be an integer from -1"},
+      {"ipAddress=10.0.0.300", false, "dotted IPv4"},
+      {"ipAddress=10.0.0.30", true, ""},
+      {"jam", false, "KEY=VALUE"},
+      {"testLabelsLeft=-1", true, ""},
+      {"mode", true, ""},
+  };
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.command);
+    error.clear();
+    EXPECT_EQ(kvprinter::apply_control(now, c.command, model, error), c.done);
+    EXPECT_NE(error.find(c.complaint), std::string::npos) << error;
+  }
+  EXPECT_EQ(now.condition, "");
+  EXPECT_EQ(now.ipAddress, (kvprinter::Address{10, 0, 0, 30}));
+  EXPECT_EQ(now.testLabelsLeft, 0) << "the MODE key stops a test print";
+  ASSERT_TRUE(kvprinter::apply_control(now, "condition=headUp", model, error));
+  EXPECT_EQ(ask(printer, request(model, "STS")).at(33), '1') << "a head-up stop shows the head open";
 }
 
 }  // namespace

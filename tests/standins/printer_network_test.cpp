@@ -262,6 +262,45 @@ TEST(PrinterProgram, ServesUntilTheJobEndsOrASignalComes) {
   }
 }
 
+// The control socket: only its owner may use it; each command is answered,
+// a refused one stops the rest; the program's "control" sends them.
+TEST(PrinterProgram, TakesControlCommandsFromItsOwner) {
+  if (!std::filesystem::exists(KVPRINTER_PATH)) GTEST_SKIP() << "kvprinter not built";
+  TempDir dir;
+  Program program({"--model", "KV-8800T", "--port", "0", "--out", dir.path().string()});
+  const std::string ready = program.line();
+  ASSERT_NE(ready.find("ready"), std::string::npos) << ready;
+  const std::string control = (dir.path() / "control").string();
+  struct stat info {};
+  ASSERT_EQ(::stat(control.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 077, 0u) << "owner only";
+
+  std::string answers;
+  EXPECT_TRUE(kvprinter::send_control(control, {"condition=cutterUnitOpen", "labelsLeft=3"}, answers));
+  EXPECT_EQ(answers, "ok\nok\n");
+  answers.clear();
+  EXPECT_FALSE(kvprinter::send_control(control, {"condition=jam", "take"}, answers));
+  EXPECT_EQ(answers.substr(0, 23), "error: \"condition\" must") << answers;
+  EXPECT_EQ(answers.find('\n'), answers.size() - 1) << "nothing after a refusal";
+
+  Socket socket(port_after(ready, "data port "));
+  ASSERT_TRUE(socket.send(request_frame(request(model_info(Model::Kv8800T), "ERS"))));
+  EXPECT_EQ(socket.receive(32), STX + Bytes("0026") + "8T200ERS" "263" "0" "0" "00000000" "0" "0000" + ETX);
+  socket.finish();
+
+  const auto run = [&](const std::string& arguments) {
+    FILE* pipe = ::popen((std::string(KVPRINTER_PATH) + " control " + arguments + " 2>&1").c_str(), "r");
+    char text[512] = {};
+    const std::string said = std::fgets(text, sizeof text, pipe) ? text : "";
+    return std::make_pair(WEXITSTATUS(::pclose(pipe)), said);
+  };
+  EXPECT_EQ(run(dir.path().string() + " clear refill"), std::make_pair(0, std::string("ok\n")));
+  EXPECT_EQ(run(dir.path().string() + "/nowhere take").first, 1);
+  ::kill(program.pid, SIGTERM);
+  EXPECT_EQ(program.wait(), 0);
+  EXPECT_FALSE(std::filesystem::exists(control)) << "the socket goes with the printer";
+}
+
 TEST(PrinterProgram, DecodesASavedJob) {
   if (!std::filesystem::exists(KVPRINTER_PATH)) GTEST_SKIP() << "kvprinter not built";
   const auto& model = model_info(Model::Kv730Ne);
