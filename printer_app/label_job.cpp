@@ -1,0 +1,136 @@
+// The label job: settings from the job's options, and its pages encoded.
+#include "label_job.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "labels/label_rules.h"
+
+namespace kv::app {
+namespace {
+
+// The server gives sizes in hundredths of a millimetre, the settings keep
+// tenths.
+LONG Tenths(int hundredths) { return static_cast<LONG>((hundredths + 5) / 10); }
+
+// Speeds are given in hundredths of a millimetre per second.
+LONG SpeedOf(int model, const pappl_pr_options_t& options, LONG fallback) {
+  if (options.print_speed <= 0) return fallback;
+  const ui::FieldLimits& limits = ui::kLabelFieldTables[model][ui::kSpeed];
+  return std::clamp<LONG>(options.print_speed / 100, limits.minimum, limits.maximum);
+}
+
+// The printer's configured darkness is the label density in percent; a
+// job's print-darkness moves it by as many points.
+LONG DensityOf(int model, const pappl_pr_options_t& options, LONG fallback) {
+  if (options.darkness_configured <= 0 && options.print_darkness == 0) return fallback;
+  const ui::FieldLimits& limits = ui::kLabelFieldTables[model][ui::kDensity];
+  LONG base = options.darkness_configured > 0 ? options.darkness_configured : fallback;
+  return std::clamp<LONG>(base + options.print_darkness, limits.minimum, limits.maximum);
+}
+
+}  // namespace
+
+bool JobSettings(int model, const pappl_pr_options_t& options, SettingsImage& image, std::string& error) {
+  if (model < 0 || model >= kModelCount) {
+    error = "Unknown printer model.";
+    return false;
+  }
+  BuildModelDefaultSettings(image, model, u"");
+  const ModelInfo& info = kModels[model];
+  const LabelRecord builtIn = BuiltInLabelAttributes(info);
+  LabelRecord wanted = image.devmode.customLabel;
+  wanted.width = Tenths(options.media.size_width);
+  wanted.length = Tenths(options.media.size_length);
+  wanted.speed = SpeedOf(model, options, builtIn.speed);
+  wanted.density = DensityOf(model, options, builtIn.density);
+  wanted.labelType = std::strcmp(options.media.type, kThermalTransfer) == 0 ? 1 : 0;
+
+  LONG labelId = kCustomLabelId;
+  for (int i = 0; i < kCustomCatalogueIndex; ++i) {
+    const CatalogueEntry& entry = info.labels[i];
+    if (entry.width == wanted.width && entry.length == wanted.length && wanted.speed == builtIn.speed &&
+        wanted.density == builtIn.density && wanted.labelType == builtIn.labelType)
+      labelId = entry.labelId;
+  }
+  if (labelId == kCustomLabelId) {
+    const SizeLimits limits = CustomSizeLimits(image);
+    if (wanted.width < limits.minWidth || wanted.width > limits.maxWidth || wanted.length < limits.minLength ||
+        wanted.length > limits.maxLength) {
+      error = "Unsupported media \"" + std::string(options.media.size_name) + "\": no label of this size.";
+      return false;
+    }
+    image.devmode.customLabel.width = wanted.width;
+    image.devmode.customLabel.length = wanted.length;
+    image.devmode.customLabel.speed = wanted.speed;
+    image.devmode.customLabel.density = wanted.density;
+    image.devmode.customLabel.labelType = wanted.labelType;
+  }
+  image.devmode.labelId = labelId;
+  image.devmode.mediaType = wanted.labelType;
+  image.devmode.copies = std::clamp<LONG>(options.copies, 1, MaxCopies());
+  return true;
+}
+
+bool StartLabelJob(LabelJob& job, int model, const pappl_pr_options_t& options, OUTPUT_SINK sink, PVOID sinkContext,
+                   std::string& error) {
+  if (!JobSettings(model, options, job.image, error)) return false;
+  job.geometry = PageGeometryOf(job.image, PAGE_PORTRAIT);
+  ImageBlockLayoutOf(job.image, &job.layout);
+  job.stride = (static_cast<ULONG>(job.geometry.printableDots.cx) + 31) / 32 * 4;
+  job.page.assign(static_cast<size_t>(job.stride) * static_cast<ULONG>(job.geometry.printableDots.cy), 0xFF);
+  job.outputMemory.assign(OUTPUT_BUFFER_SIZE, 0);
+  job.scratch.assign(RASTER_SCRATCH_SIZE, 0);
+  job.output = {job.outputMemory.data(), 0, sink, sinkContext, FALSE, FALSE, ERROR_SUCCESS};
+  job.pages = 0;
+  return true;
+}
+
+bool StartLabelPage(LabelJob& job, const pappl_pr_options_t& options, std::string& error) {
+  const auto& header = options.header;
+  if (header.cupsBitsPerPixel != 1 || header.cupsBitsPerColor != 1) {
+    error = "Only 1-bit black raster pages can be printed.";
+    return false;
+  }
+  if (header.cupsWidth > static_cast<unsigned>(job.geometry.pageDots.cx) ||
+      header.cupsHeight > static_cast<unsigned>(job.geometry.pageDots.cy)) {
+    error = "The page (" + std::to_string(header.cupsWidth) + "x" + std::to_string(header.cupsHeight) +
+            " dots) is larger than the label (" + std::to_string(job.geometry.pageDots.cx) + "x" +
+            std::to_string(job.geometry.pageDots.cy) + " dots).";
+    return false;
+  }
+  job.rasterWidth = header.cupsWidth;
+  std::fill(job.page.begin(), job.page.end(), BYTE{0xFF});
+  return true;
+}
+
+// The line covers the full label; the page holds the printable area, which
+// starts at the margins' offset.
+void WriteLabelLine(LabelJob& job, unsigned y, const unsigned char* line) {
+  const LONG row = static_cast<LONG>(y) - job.geometry.offsetDots.y;
+  if (row < 0 || row >= job.geometry.printableDots.cy) return;
+  BYTE* out = job.page.data() + static_cast<size_t>(row) * job.stride;
+  const ULONG left = static_cast<ULONG>(job.geometry.offsetDots.x);
+  const ULONG width = static_cast<ULONG>(job.geometry.printableDots.cx);
+  for (ULONG x = 0; x < width && left + x < job.rasterWidth; ++x) {
+    const ULONG source = left + x;
+    if (line[source / 8] & (0x80 >> (source % 8))) out[x / 8] &= static_cast<BYTE>(~(0x80 >> (x % 8)));
+  }
+}
+
+bool EndLabelPage(LabelJob& job) {
+  ++job.pages;
+  WriteSpecRecord(&job.output, job.image, SpecCommand::PRS);
+  PAGE_IMAGE page = {job.page.data(), static_cast<LONG>(job.stride), static_cast<ULONG>(job.geometry.printableDots.cx),
+                     static_cast<ULONG>(job.geometry.printableDots.cy), PAGE_PORTRAIT};
+  WriteImageBlock(&job.output, &job.layout, &page, job.scratch.data());
+  WriteEndOfPage(&job.output, job.image);
+  return FlushOutput(&job.output);
+}
+
+bool EndLabelJob(LabelJob& job) {
+  if (job.pages > 0) WriteJobEnd(&job.output, job.image);
+  return FlushOutput(&job.output);
+}
+
+}  // namespace kv::app

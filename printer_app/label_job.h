@@ -1,0 +1,55 @@
+// A label job of the printer application: the job's options turned into the
+// settings of a KV model, and the raster pages the server hands over turned
+// into the printer stream through the page encoding the graphics driver
+// uses, so that both send the same bytes for the same label.
+#pragma once
+#include <pappl/pappl.h>
+
+#include <string>
+#include <vector>
+
+#include "page_stream.h"
+#include "settings/settings.h"
+
+namespace kv::app {
+
+// Media types a client names.
+inline constexpr const char* kDirectThermal = "labels";
+inline constexpr const char* kThermalTransfer = "labels-thermal-transfer";
+
+// Settings of the model for a job: the catalogue label whose size the
+// media names (its own label when the job keeps its attributes, the custom
+// label otherwise), a custom size within the model's limits, darkness,
+// speed, media type and copies. False with a message for media of no label
+// and sizes outside the model's limits.
+bool JobSettings(int model, const pappl_pr_options_t& options, SettingsImage& image, std::string& error);
+
+struct LabelJob {
+  SettingsImage image;
+  PAGE_GEOMETRY geometry;
+  IMAGE_BLOCK_LAYOUT layout;
+  std::vector<BYTE> page;  // the printable area, 1 bit per dot, 1 = white
+  ULONG stride;
+  ULONG rasterWidth;  // dots of each line the server hands over
+  std::vector<BYTE> outputMemory;
+  std::vector<BYTE> scratch;
+  OUTPUT_BUFFER output;
+  unsigned pages;
+};
+
+bool StartLabelJob(LabelJob& job, int model, const pappl_pr_options_t& options, OUTPUT_SINK sink, PVOID sinkContext,
+                   std::string& error);
+// False with a message for a page that is not 1-bit black or larger than
+// the label.
+bool StartLabelPage(LabelJob& job, const pappl_pr_options_t& options, std::string& error);
+// One raster line of the full page, 1 = black; the part on the printable
+// area goes into the page.
+void WriteLabelLine(LabelJob& job, unsigned y, const unsigned char* line);
+// The page's spec record, image block and end of page; false when the
+// device did not take them.
+bool EndLabelPage(LabelJob& job);
+// The end-of-job feed after at least one page; false when the device did
+// not take it.
+bool EndLabelJob(LabelJob& job);
+
+}  // namespace kv::app
