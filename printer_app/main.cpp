@@ -8,6 +8,7 @@
 #include <string>
 
 #include "label_job.h"
+#include "labels/label_rules.h"
 
 namespace {
 
