@@ -83,8 +83,19 @@ bool StartLabelJob(LabelJob& job, int model, const pappl_pr_options_t& options, 
   job.scratch.assign(RASTER_SCRATCH_SIZE, 0);
   job.output = {job.outputMemory.data(), 0, sink, sinkContext, FALSE, FALSE, ERROR_SUCCESS};
   job.pages = 0;
+  job.copiesRepeated = false;
   return true;
 }
+
+namespace {
+
+std::string PageTooLarge(const LabelJob& job, unsigned width, unsigned height) {
+  return "The page (" + std::to_string(width) + "x" + std::to_string(height) +
+         " dots) is larger than the label (" + std::to_string(job.geometry.pageDots.cx) + "x" +
+         std::to_string(job.geometry.pageDots.cy) + " dots).";
+}
+
+}  // namespace
 
 bool StartLabelPage(LabelJob& job, const pappl_pr_options_t& options, std::string& error) {
   const auto& header = options.header;
@@ -94,9 +105,7 @@ bool StartLabelPage(LabelJob& job, const pappl_pr_options_t& options, std::strin
   }
   if (header.cupsWidth > static_cast<unsigned>(job.geometry.pageDots.cx) ||
       header.cupsHeight > static_cast<unsigned>(job.geometry.pageDots.cy)) {
-    error = "The page (" + std::to_string(header.cupsWidth) + "x" + std::to_string(header.cupsHeight) +
-            " dots) is larger than the label (" + std::to_string(job.geometry.pageDots.cx) + "x" +
-            std::to_string(job.geometry.pageDots.cy) + " dots).";
+    error = PageTooLarge(job, header.cupsWidth, header.cupsHeight);
     return false;
   }
   job.rasterWidth = header.cupsWidth;
@@ -119,6 +128,7 @@ void WriteLabelLine(LabelJob& job, unsigned y, const unsigned char* line) {
 }
 
 bool EndLabelPage(LabelJob& job) {
+  if (job.copiesRepeated && job.pages > 0) return true;
   ++job.pages;
   WriteSpecRecord(&job.output, job.image, SpecCommand::PRS);
   PAGE_IMAGE page = {job.page.data(), static_cast<LONG>(job.stride), static_cast<ULONG>(job.geometry.printableDots.cx),

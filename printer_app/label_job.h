@@ -35,6 +35,10 @@ struct LabelJob {
   std::vector<BYTE> scratch;
   OUTPUT_BUFFER output;
   unsigned pages;
+  // The server prints a document it rasterizes itself (an image) once per
+  // copy, while the printer repeats each label by the end-of-page copy
+  // count: of such a job only the first page is sent.
+  bool copiesRepeated;
 };
 
 bool StartLabelJob(LabelJob& job, int model, const pappl_pr_options_t& options, OUTPUT_SINK sink, PVOID sinkContext,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "label_job.h"
@@ -60,37 +61,57 @@ int ModelOfJob(pappl_job_t* job) {
   return static_cast<int>(reinterpret_cast<intptr_t>(data.extension));
 }
 
+bool IsFormat(pappl_job_t* job, const char* format) {
+  const char* jobFormat = papplJobGetFormat(job);
+  return jobFormat && std::strcmp(jobFormat, format) == 0;
+}
+
+// Stops the job with its reason shown to clients and in the log.
+bool FailJob(pappl_job_t* job, const std::string& error) {
+  papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", error.c_str());
+  papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, PAPPL_JREASON_NONE);
+  return false;
+}
+
 bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
   auto* labelJob = new LabelJob();
   std::string error;
   if (!kv::app::StartLabelJob(*labelJob, ModelOfJob(job), *options, WriteToDevice, device, error)) {
-    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", error.c_str());
     delete labelJob;
-    return false;
+    return FailJob(job, error);
   }
+  // Documents the server rasterizes itself come once per copy.
+  labelJob->copiesRepeated = !IsFormat(job, "image/pwg-raster") && !IsFormat(job, "image/urf");
   papplJobSetData(job, labelJob);
   return true;
 }
 
+// The job's label job, or null when starting it failed (the server may
+// still end the job).
+LabelJob* LabelJobOf(pappl_job_t* job) { return static_cast<LabelJob*>(papplJobGetData(job)); }
+
 bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page) {
+  LabelJob* labelJob = LabelJobOf(job);
+  if (!labelJob) return false;
   std::string error;
-  if (kv::app::StartLabelPage(*static_cast<LabelJob*>(papplJobGetData(job)), *options, error)) return true;
-  papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", error.c_str());
-  return false;
+  return kv::app::StartLabelPage(*labelJob, *options, error) || FailJob(job, error);
 }
 
 bool WriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned y,
                const unsigned char* line) {
-  kv::app::WriteLabelLine(*static_cast<LabelJob*>(papplJobGetData(job)), y, line);
-  return true;
+  LabelJob* labelJob = LabelJobOf(job);
+  if (labelJob) kv::app::WriteLabelLine(*labelJob, y, line);
+  return labelJob != nullptr;
 }
 
 bool EndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page) {
-  return kv::app::EndLabelPage(*static_cast<LabelJob*>(papplJobGetData(job)));
+  LabelJob* labelJob = LabelJobOf(job);
+  return labelJob && kv::app::EndLabelPage(*labelJob);
 }
 
 bool EndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
-  auto* labelJob = static_cast<LabelJob*>(papplJobGetData(job));
+  LabelJob* labelJob = LabelJobOf(job);
+  if (!labelJob) return false;
   const bool sent = kv::app::EndLabelJob(*labelJob);
   papplJobSetData(job, nullptr);
   delete labelJob;

@@ -59,8 +59,10 @@ struct AppJob {
   std::string error;
 };
 
-bool PrintThroughApp(AppJob& app, int model, pappl_pr_options_t options, const Bitmap& bitmap, unsigned pages) {
+bool PrintThroughApp(AppJob& app, int model, pappl_pr_options_t options, const Bitmap& bitmap, unsigned pages,
+                     bool copiesRepeated = false) {
   if (!kv::app::StartLabelJob(app.job, model, options, AppendTo, &app.stream, app.error)) return false;
+  app.job.copiesRepeated = copiesRepeated;
   const PAGE_GEOMETRY& g = app.job.geometry;
   options.header.cupsWidth = static_cast<unsigned>(g.pageDots.cx);
   options.header.cupsHeight = static_cast<unsigned>(g.pageDots.cy);
@@ -85,19 +87,21 @@ bool PrintThroughApp(AppJob& app, int model, pappl_pr_options_t options, const B
 class PrinterAppStream : public DriverTest {};
 
 // Every model, built-in and custom labels, copies, a thermal-transfer label
-// on the custom path, one and two pages.
+// on the custom path, one and two pages, and an image the server hands over
+// once per copy (the printer repeats the one label sent).
 TEST_F(PrinterAppStream, EqualsTheGraphicsDriversStream) {
   struct Case {
     int model;
     int labelIndex;  // catalogue position; the custom position takes the custom size below
     LONG customWidth, customLength, copies, mediaType;
     unsigned pages;
+    bool copiesRepeated;
   };
   const Case cases[] = {
-      {kv::kModelKV730Ne, 0, 0, 0, 1, 0, 1},      {kv::kModelKV730Ne, 2, 0, 0, 3, 0, 2},
-      {kv::kModelKV5200T, 1, 0, 0, 1, 0, 1},      {kv::kModelKV5200T24, 0, 0, 0, 2, 0, 1},
-      {kv::kModelKV8800T, 2, 0, 0, 1, 0, 1},      {kv::kModelKV730Ne, 3, 500, 300, 1, 1, 1},
-      {kv::kModelKV5200T, 3, 1000, 420, 4, 0, 2},
+      {kv::kModelKV730Ne, 0, 0, 0, 1, 0, 1, false},      {kv::kModelKV730Ne, 2, 0, 0, 3, 0, 2, false},
+      {kv::kModelKV5200T, 1, 0, 0, 1, 0, 1, false},      {kv::kModelKV5200T24, 0, 0, 0, 2, 0, 1, false},
+      {kv::kModelKV8800T, 2, 0, 0, 1, 0, 1, false},      {kv::kModelKV730Ne, 3, 500, 300, 1, 1, 1, false},
+      {kv::kModelKV5200T, 3, 1000, 420, 4, 0, 2, false}, {kv::kModelKV8800T, 0, 0, 0, 3, 0, 3, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "model " << c.model << " label " << c.labelIndex);
@@ -116,13 +120,14 @@ TEST_F(PrinterAppStream, EqualsTheGraphicsDriversStream) {
     ASSERT_TRUE(PrintThroughApp(app, c.model, Options(image, c.copies), Pattern(1, 1), 0)) << app.error;
     const Bitmap bitmap = Pattern(app.job.geometry.printableDots.cx, app.job.geometry.printableDots.cy);
     AppJob printed;
-    ASSERT_TRUE(PrintThroughApp(printed, c.model, Options(image, c.copies), bitmap, c.pages)) << printed.error;
+    ASSERT_TRUE(PrintThroughApp(printed, c.model, Options(image, c.copies), bitmap, c.pages, c.copiesRepeated))
+        << printed.error;
     EXPECT_EQ(printed.job.image.devmode.labelId, image.devmode.labelId);
 
     Context driver(*this);
     ASSERT_TRUE(driver.Enable(c.model));
     driver.StartDoc();
-    for (unsigned page = 0; page < c.pages; ++page) {
+    for (unsigned page = 0; page < (c.copiesRepeated ? 1 : c.pages); ++page) {
       driver.StartPage();
       driver.Draw(bitmap.bits, bitmap.width, bitmap.height);
       driver.SendPage();
