@@ -9,6 +9,7 @@
 
 #include "driver_fixture.h"
 #include "label_job.h"
+#include "labels/label_rules.h"
 
 namespace {
 
@@ -134,6 +135,53 @@ TEST_F(PrinterAppStream, EqualsTheGraphicsDriversStream) {
     }
     driver.EndDriverDoc();
     EXPECT_EQ(printed.stream, driver.JobBytes());
+  }
+}
+
+// A catalogue size with the label's own attributes is that label; darkness,
+// speed or media type of the job's own make it the custom label of that
+// size, with values kept inside the model's ranges.
+TEST(PrinterAppJob, SettingsFromTheJobsOptions) {
+  kv::SettingsImage defaults;
+  kv::BuildModelDefaultSettings(defaults, kv::kModelKV5200T, u"");
+  defaults.devmode.labelId = kv::LabelIdAt(defaults, 1);
+  const kv::LabelRecord builtIn = kv::BuiltInLabelAttributes(kv::kModels[kv::kModelKV5200T]);
+  const kv::ui::FieldLimits& speed = kv::ui::kLabelFieldTables[kv::kModelKV5200T][kv::ui::kSpeed];
+  const kv::ui::FieldLimits& density = kv::ui::kLabelFieldTables[kv::kModelKV5200T][kv::ui::kDensity];
+  struct Case {
+    int printSpeed, darkness, configured;
+    const char* type;
+    LONG labelId, speed, density, labelType;
+  };
+  const Case cases[] = {
+      {0, 0, 0, kv::app::kDirectThermal, kv::LabelIdAt(defaults, 1), builtIn.speed, builtIn.density, 0},
+      {0, 5, 0, kv::app::kDirectThermal, kv::kCustomLabelId, builtIn.speed, builtIn.density + 5, 0},
+      {0, -20, 50, kv::app::kDirectThermal, kv::kCustomLabelId, builtIn.speed, 30, 0},
+      {0, 100, 0, kv::app::kDirectThermal, kv::kCustomLabelId, builtIn.speed, density.maximum, 0},
+      {speed.minimum * 100 + 99, 0, 0, kv::app::kDirectThermal, kv::kCustomLabelId, speed.minimum, builtIn.density, 0},
+      {1000000, 0, 0, kv::app::kDirectThermal, kv::kCustomLabelId, speed.maximum, builtIn.density, 0},
+      {0, 0, 0, kv::app::kThermalTransfer, kv::kCustomLabelId, builtIn.speed, builtIn.density, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.printSpeed << " " << c.darkness << " " << c.configured << " " << c.type);
+    pappl_pr_options_t options = Options(defaults, 5);
+    options.print_speed = c.printSpeed;
+    options.print_darkness = c.darkness;
+    options.darkness_configured = c.configured;
+    std::snprintf(options.media.type, sizeof options.media.type, "%s", c.type);
+    kv::SettingsImage image;
+    std::string error;
+    ASSERT_TRUE(kv::app::JobSettings(kv::kModelKV5200T, options, image, error)) << error;
+    const LONG id = image.devmode.labelId;
+    EXPECT_EQ(id, c.labelId);
+    EXPECT_EQ(kv::LabelSpeed(image, id), c.speed);
+    EXPECT_EQ(kv::LabelDensity(image, id), c.density);
+    EXPECT_EQ(kv::LabelType(image, id), c.labelType);
+    EXPECT_EQ(image.devmode.mediaType, c.labelType);
+    EXPECT_EQ(image.devmode.copies, 5);
+    const kv::LabelSize size = kv::LabelSizeAt(image, kv::LabelIndexOf(image, id));
+    EXPECT_EQ(size.width * 10, options.media.size_width);
+    EXPECT_EQ(size.length * 10, options.media.size_length);
   }
 }
 
