@@ -3,8 +3,11 @@
 // four models are ours.
 #include <pappl/pappl.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -199,9 +202,75 @@ bool DriverCallback(pappl_system_t* system, const char* driverName, const char* 
   return true;
 }
 
+// The folder of the server's state and spool: "state-directory", else
+// $XDG_STATE_HOME/kvprinterapp, else ~/.local/state/kvprinterapp.
+std::string StateDirectory(int count, cups_option_t* options) {
+  if (const char* folder = cupsGetOption("state-directory", count, options)) return folder;
+  if (const char* state = std::getenv("XDG_STATE_HOME")) return std::string(state) + "/kvprinterapp";
+  const char* home = std::getenv("HOME");
+  return std::string(home ? home : ".") + "/.local/state/kvprinterapp";
+}
+
+pappl_loglevel_t LogLevel(const char* name) {
+  if (!name) return PAPPL_LOGLEVEL_WARN;
+  const std::string level = name;
+  return level == "debug" ? PAPPL_LOGLEVEL_DEBUG
+         : level == "info" ? PAPPL_LOGLEVEL_INFO
+         : level == "error" ? PAPPL_LOGLEVEL_ERROR
+                            : PAPPL_LOGLEVEL_WARN;
+}
+
+std::string gStateFile;
+
+bool SaveState(pappl_system_t* system, void*) { return papplSystemSaveState(system, gStateFile.c_str()); }
+
+// The server of "kvprinterapp server": its state in a folder of its own,
+// listening on "listen-hostname" (loopback unless given) and "server-port"
+// (8631 unless given). "kv-model" and "kv-device" add a printer of that
+// driver on that device when the state has none, so that one command
+// serves a printer.
+pappl_system_t* CreateSystem(int count, cups_option_t* options, void* context) {
+  const std::string folder = StateDirectory(count, options);
+  const std::string spool = folder + "/spool";
+  mkdir(folder.c_str(), 0700);
+  mkdir(spool.c_str(), 0700);
+  gStateFile = folder + "/kvprinterapp.state";
+  const char* portText = cupsGetOption("server-port", count, options);
+  const char* logFile = cupsGetOption("log-file", count, options);
+  pappl_system_t* system = papplSystemCreate(
+      static_cast<pappl_soptions_t>(PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG),
+      "KV Printer Application", portText ? std::atoi(portText) : 8631, "_print,_universal", spool.c_str(),
+      logFile ? logFile : "-", LogLevel(cupsGetOption("log-level", count, options)), nullptr, false);
+  if (!system) return nullptr;
+  const char* listen = cupsGetOption("listen-hostname", count, options);
+  papplSystemAddListeners(system, listen ? listen : "localhost");
+  papplSystemSetPrinterDrivers(system, kv::kModelCount, kDrivers, nullptr, nullptr, DriverCallback, nullptr);
+  papplSystemSetFooterHTML(system, "KV label printers");
+  papplSystemSetSaveCallback(system, SaveState, nullptr);
+  const bool loaded = papplSystemLoadState(system, gStateFile.c_str());
+  const char* model = cupsGetOption("kv-model", count, options);
+  const char* device = cupsGetOption("kv-device", count, options);
+  if (!loaded && model && device) {
+    const int index = ModelOfDriver(model);
+    if (index < 0) {
+      std::fprintf(stderr, "kvprinterapp: unknown model \"%s\" (kv730ne, kv5200t, kv5200t-24dpm, kv8800t)\n", model);
+      papplSystemDelete(system);
+      return nullptr;
+    }
+    pappl_printer_t* printer =
+        papplPrinterCreate(system, 0, kDrivers[index].description, model, kDrivers[index].device_id, device);
+    if (!printer) {
+      papplSystemDelete(system);
+      return nullptr;
+    }
+    papplSystemSetDefaultPrinterID(system, papplPrinterGetID(printer));
+  }
+  return system;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   return papplMainloop(argc, argv, "1.0", nullptr, kv::kModelCount, kDrivers, nullptr, DriverCallback, nullptr, nullptr,
-                       nullptr, nullptr, nullptr);
+                       CreateSystem, nullptr, nullptr);
 }
