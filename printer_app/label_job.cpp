@@ -29,6 +29,29 @@ LONG DensityOf(int model, const pappl_pr_options_t& options, LONG fallback) {
   return std::clamp<LONG>(base + options.print_darkness, limits.minimum, limits.maximum);
 }
 
+// Media tracking and top offset name the label's sensing: gap (the top
+// offset is the gap), black mark, or continuous paper with the sensor off.
+// A job that gives no tracking keeps the label's.
+void SetSensing(const pappl_media_col_t& media, LabelRecord& label) {
+  switch (media.tracking) {
+    case PAPPL_MEDIA_TRACKING_GAP:
+    case PAPPL_MEDIA_TRACKING_MARK:
+      label.sensorType = media.tracking == PAPPL_MEDIA_TRACKING_MARK ? 1 : 0;
+      label.sensorDetect = 1;
+      label.gap = Tenths(media.top_offset);
+      break;
+    case PAPPL_MEDIA_TRACKING_CONTINUOUS:
+      label.sensorDetect = 0;
+      label.gap = Tenths(media.top_offset);
+      break;
+    default: break;
+  }
+}
+
+bool SameSensing(const LabelRecord& a, const LabelRecord& b) {
+  return a.sensorType == b.sensorType && a.sensorDetect == b.sensorDetect && a.gap == b.gap;
+}
+
 }  // namespace
 
 bool JobSettings(int model, const pappl_pr_options_t& options, SettingsImage& image, std::string& error) {
@@ -45,12 +68,13 @@ bool JobSettings(int model, const pappl_pr_options_t& options, SettingsImage& im
   wanted.speed = SpeedOf(model, options, builtIn.speed);
   wanted.density = DensityOf(model, options, builtIn.density);
   wanted.labelType = std::strcmp(options.media.type, kThermalTransfer) == 0 ? 1 : 0;
+  SetSensing(options.media, wanted);
 
   LONG labelId = kCustomLabelId;
   for (int i = 0; i < kCustomCatalogueIndex; ++i) {
     const CatalogueEntry& entry = info.labels[i];
     if (entry.width == wanted.width && entry.length == wanted.length && wanted.speed == builtIn.speed &&
-        wanted.density == builtIn.density && wanted.labelType == builtIn.labelType)
+        wanted.density == builtIn.density && wanted.labelType == builtIn.labelType && SameSensing(wanted, builtIn))
       labelId = entry.labelId;
   }
   if (labelId == kCustomLabelId) {
@@ -65,6 +89,9 @@ bool JobSettings(int model, const pappl_pr_options_t& options, SettingsImage& im
     image.devmode.customLabel.speed = wanted.speed;
     image.devmode.customLabel.density = wanted.density;
     image.devmode.customLabel.labelType = wanted.labelType;
+    image.devmode.customLabel.sensorType = wanted.sensorType;
+    image.devmode.customLabel.sensorDetect = wanted.sensorDetect;
+    image.devmode.customLabel.gap = wanted.gap;
   }
   image.devmode.labelId = labelId;
   image.devmode.mediaType = wanted.labelType;
@@ -90,9 +117,8 @@ bool StartLabelJob(LabelJob& job, int model, const pappl_pr_options_t& options, 
 namespace {
 
 std::string PageTooLarge(const LabelJob& job, unsigned width, unsigned height) {
-  return "The page (" + std::to_string(width) + "x" + std::to_string(height) +
-         " dots) is larger than the label (" + std::to_string(job.geometry.pageDots.cx) + "x" +
-         std::to_string(job.geometry.pageDots.cy) + " dots).";
+  return "The page (" + std::to_string(width) + "x" + std::to_string(height) + " dots) is larger than the label (" +
+         std::to_string(job.geometry.pageDots.cx) + "x" + std::to_string(job.geometry.pageDots.cy) + " dots).";
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ inline constexpr const char* kThermalTransfer = "labels-thermal-transfer";
 // Settings of the model for a job: the catalogue label whose size the
 // media names (its own label when the job keeps its attributes, the custom
 // label otherwise), a custom size within the model's limits, darkness,
-// speed, media type and copies. False with a message for media of no label
-// and sizes outside the model's limits.
+// speed, media type, sensing (tracking and top offset) and copies. False with a
+// message for media of no label and sizes outside the model's limits.
 bool JobSettings(int model, const pappl_pr_options_t& options, SettingsImage& image, std::string& error);
 
 struct LabelJob {

@@ -1,6 +1,8 @@
 // A label printed through the printer application's job code gives the
 // bytes the graphics driver sends for the same label, settings and bitmap;
 // pages and media the label cannot take fail with a message.
+#include "label_job.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "driver_fixture.h"
-#include "label_job.h"
 #include "labels/label_rules.h"
 
 namespace {
@@ -48,6 +49,9 @@ pappl_pr_options_t Options(const kv::SettingsImage& image, LONG copies) {
   std::snprintf(options.media.size_name, sizeof options.media.size_name, "oe_test_label");
   std::snprintf(options.media.type, sizeof options.media.type, "%s",
                 image.devmode.mediaType == 1 ? kv::app::kThermalTransfer : kv::app::kDirectThermal);
+  options.media.tracking =
+      kv::LabelSensorType(image, image.devmode.labelId) == 1 ? PAPPL_MEDIA_TRACKING_MARK : PAPPL_MEDIA_TRACKING_GAP;
+  options.media.top_offset = kv::LabelGap(image, image.devmode.labelId) * 10;
   options.copies = copies;
   return options;
 }
@@ -93,7 +97,8 @@ class PrinterAppStream : public DriverTest {};
 TEST_F(PrinterAppStream, EqualsTheGraphicsDriversStream) {
   struct Case {
     int model;
-    int labelIndex;  // catalogue position; the custom position takes the custom size below
+    int labelIndex;  // catalogue position; the custom position takes the custom
+                     // size below
     LONG customWidth, customLength, copies, mediaType;
     unsigned pages;
     bool copiesRepeated;
@@ -139,8 +144,8 @@ TEST_F(PrinterAppStream, EqualsTheGraphicsDriversStream) {
 }
 
 // A catalogue size with the label's own attributes is that label; darkness,
-// speed or media type of the job's own make it the custom label of that
-// size, with values kept inside the model's ranges.
+// speed, media type or sensing of the job's own make it the custom label of
+// that size, with values kept inside the model's ranges.
 TEST(PrinterAppJob, SettingsFromTheJobsOptions) {
   kv::SettingsImage defaults;
   kv::BuildModelDefaultSettings(defaults, kv::kModelKV5200T, u"");
@@ -148,27 +153,45 @@ TEST(PrinterAppJob, SettingsFromTheJobsOptions) {
   const kv::LabelRecord builtIn = kv::BuiltInLabelAttributes(kv::kModels[kv::kModelKV5200T]);
   const kv::ui::FieldLimits& speed = kv::ui::kLabelFieldTables[kv::kModelKV5200T][kv::ui::kSpeed];
   const kv::ui::FieldLimits& density = kv::ui::kLabelFieldTables[kv::kModelKV5200T][kv::ui::kDensity];
+  constexpr pappl_media_tracking_t kGap = PAPPL_MEDIA_TRACKING_GAP, kMark = PAPPL_MEDIA_TRACKING_MARK,
+                                   kContinuous = PAPPL_MEDIA_TRACKING_CONTINUOUS;
+  const LONG ownGap = builtIn.gap * 10;
   struct Case {
     int printSpeed, darkness, configured;
     const char* type;
-    LONG labelId, speed, density, labelType;
+    pappl_media_tracking_t tracking;
+    int topOffset;
+    LONG labelId, speed, density, labelType, sensorType, sensorDetect, gap;
   };
+  const LONG custom = kv::kCustomLabelId, own = kv::LabelIdAt(defaults, 1);
+  const LONG dt = 0, tt = 1;
   const Case cases[] = {
-      {0, 0, 0, kv::app::kDirectThermal, kv::LabelIdAt(defaults, 1), builtIn.speed, builtIn.density, 0},
-      {0, 5, 0, kv::app::kDirectThermal, kv::kCustomLabelId, builtIn.speed, builtIn.density + 5, 0},
-      {0, -20, 50, kv::app::kDirectThermal, kv::kCustomLabelId, builtIn.speed, 30, 0},
-      {0, 100, 0, kv::app::kDirectThermal, kv::kCustomLabelId, builtIn.speed, density.maximum, 0},
-      {speed.minimum * 100 + 99, 0, 0, kv::app::kDirectThermal, kv::kCustomLabelId, speed.minimum, builtIn.density, 0},
-      {1000000, 0, 0, kv::app::kDirectThermal, kv::kCustomLabelId, speed.maximum, builtIn.density, 0},
-      {0, 0, 0, kv::app::kThermalTransfer, kv::kCustomLabelId, builtIn.speed, builtIn.density, 1},
+      {0, 0, 0, kv::app::kDirectThermal, kGap, ownGap, own, builtIn.speed, builtIn.density, dt, 0, 1, builtIn.gap},
+      {0, 5, 0, kv::app::kDirectThermal, kGap, ownGap, custom, builtIn.speed, builtIn.density + 5, dt, 0, 1,
+       builtIn.gap},
+      {0, -20, 50, kv::app::kDirectThermal, kGap, ownGap, custom, builtIn.speed, 30, dt, 0, 1, builtIn.gap},
+      {0, 100, 0, kv::app::kDirectThermal, kGap, ownGap, custom, builtIn.speed, density.maximum, dt, 0, 1, builtIn.gap},
+      {speed.minimum * 100 + 99, 0, 0, kv::app::kDirectThermal, kGap, ownGap, custom, speed.minimum, builtIn.density,
+       dt, 0, 1, builtIn.gap},
+      {1000000, 0, 0, kv::app::kDirectThermal, kGap, ownGap, custom, speed.maximum, builtIn.density, dt, 0, 1,
+       builtIn.gap},
+      {0, 0, 0, kv::app::kThermalTransfer, kGap, ownGap, custom, builtIn.speed, builtIn.density, tt, 0, 1, builtIn.gap},
+      {0, 0, 0, kv::app::kDirectThermal, kMark, ownGap, custom, builtIn.speed, builtIn.density, dt, 1, 1, builtIn.gap},
+      {0, 0, 0, kv::app::kDirectThermal, kGap, 300, custom, builtIn.speed, builtIn.density, dt, 0, 1, 30},
+      {0, 0, 0, kv::app::kDirectThermal, kContinuous, 0, custom, builtIn.speed, builtIn.density, dt, 0, 0, 0},
+      // No tracking given: the label's own sensing, whatever the offset.
+      {0, 0, 0, kv::app::kDirectThermal, 0, 0, own, builtIn.speed, builtIn.density, dt, 0, 1, builtIn.gap},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.printSpeed << " " << c.darkness << " " << c.configured << " " << c.type);
+    SCOPED_TRACE(testing::Message() << c.printSpeed << " " << c.darkness << " " << c.configured << " " << c.type << " "
+                                    << c.tracking << " " << c.topOffset);
     pappl_pr_options_t options = Options(defaults, 5);
     options.print_speed = c.printSpeed;
     options.print_darkness = c.darkness;
     options.darkness_configured = c.configured;
     std::snprintf(options.media.type, sizeof options.media.type, "%s", c.type);
+    options.media.tracking = c.tracking;
+    options.media.top_offset = c.topOffset;
     kv::SettingsImage image;
     std::string error;
     ASSERT_TRUE(kv::app::JobSettings(kv::kModelKV5200T, options, image, error)) << error;
@@ -177,6 +200,9 @@ TEST(PrinterAppJob, SettingsFromTheJobsOptions) {
     EXPECT_EQ(kv::LabelSpeed(image, id), c.speed);
     EXPECT_EQ(kv::LabelDensity(image, id), c.density);
     EXPECT_EQ(kv::LabelType(image, id), c.labelType);
+    EXPECT_EQ(kv::LabelSensorType(image, id), c.sensorType);
+    EXPECT_EQ(kv::LabelSensorDetect(image, id), c.sensorDetect);
+    EXPECT_EQ(kv::LabelGap(image, id), c.gap);
     EXPECT_EQ(image.devmode.mediaType, c.labelType);
     EXPECT_EQ(image.devmode.copies, 5);
     const kv::LabelSize size = kv::LabelSizeAt(image, kv::LabelIndexOf(image, id));
@@ -195,16 +221,15 @@ TEST(PrinterAppJob, RejectsWhatTheLabelCannotTake) {
   unknown.media.size_width = 3000 * 10;  // wider than any head
   std::snprintf(unknown.media.size_name, sizeof unknown.media.size_name, "oe_huge_300x55mm");
   AppJob rejected;
-  EXPECT_FALSE(kv::app::StartLabelJob(rejected.job, kv::kModelKV730Ne, unknown, AppendTo, &rejected.stream,
-                                      rejected.error));
+  EXPECT_FALSE(
+      kv::app::StartLabelJob(rejected.job, kv::kModelKV730Ne, unknown, AppendTo, &rejected.stream, rejected.error));
   EXPECT_NE(rejected.error.find("oe_huge_300x55mm"), std::string::npos) << rejected.error;
 
   struct PageCase {
     int extraWidth, extraHeight, bits;
     const char* message;
   };
-  const PageCase pages[] = {
-      {1, 0, 1, "larger than the label"}, {0, 1, 1, "larger than the label"}, {0, 0, 8, "1-bit"}};
+  const PageCase pages[] = {{1, 0, 1, "larger than the label"}, {0, 1, 1, "larger than the label"}, {0, 0, 8, "1-bit"}};
   for (const PageCase& p : pages) {
     AppJob app;
     ASSERT_TRUE(kv::app::StartLabelJob(app.job, kv::kModelKV730Ne, label, AppendTo, &app.stream, app.error));
