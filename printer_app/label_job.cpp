@@ -13,11 +13,20 @@ namespace {
 // tenths.
 LONG Tenths(int hundredths) { return static_cast<LONG>((hundredths + 5) / 10); }
 
-// Speeds are given in hundredths of a millimetre per second.
-LONG SpeedOf(int model, const pappl_pr_options_t& options, LONG fallback) {
-  if (options.print_speed <= 0) return fallback;
-  const ui::FieldLimits& limits = ui::kLabelFieldTables[model][ui::kSpeed];
-  return std::clamp<LONG>(options.print_speed / 100, limits.minimum, limits.maximum);
+// Speeds are given in hundredths of a millimetre per second; peeling slows
+// the fastest.
+LONG SpeedOf(int model, const pappl_pr_options_t& options, LONG issueMode, LONG fallback) {
+  const ui::ValueRange range = ui::FieldRange(ui::kLabelFieldTables[model], model, ui::kSpeed, issueMode);
+  return range.Clamp(options.print_speed > 0 ? options.print_speed / 100 : fallback);
+}
+
+// The issue mode the job names (continuous when it names none), or -1.
+LONG IssueModeOf(int model, const pappl_pr_options_t& options) {
+  const char* name = cupsGetOption(kIssueModeAttribute, options.num_vendor, options.vendor);
+  if (!name) return 0;
+  for (int mode = 0; mode < ui::IssueModeCount(model); ++mode)
+    if (std::strcmp(name, kIssueModes[mode]) == 0) return mode;
+  return -1;
 }
 
 // The printer's configured darkness is the label density in percent; a
@@ -65,7 +74,13 @@ bool JobSettings(int model, const pappl_pr_options_t& options, SettingsImage& im
   LabelRecord wanted = image.devmode.customLabel;
   wanted.width = Tenths(options.media.size_width);
   wanted.length = Tenths(options.media.size_length);
-  wanted.speed = SpeedOf(model, options, builtIn.speed);
+  wanted.issueMode = IssueModeOf(model, options);
+  if (wanted.issueMode < 0) {
+    error = "Unsupported " + std::string(kIssueModeAttribute) + " \"" +
+            cupsGetOption(kIssueModeAttribute, options.num_vendor, options.vendor) + "\" for this model.";
+    return false;
+  }
+  wanted.speed = SpeedOf(model, options, wanted.issueMode, builtIn.speed);
   wanted.density = DensityOf(model, options, builtIn.density);
   wanted.labelType = std::strcmp(options.media.type, kThermalTransfer) == 0 ? 1 : 0;
   SetSensing(options.media, wanted);
@@ -74,7 +89,8 @@ bool JobSettings(int model, const pappl_pr_options_t& options, SettingsImage& im
   for (int i = 0; i < kCustomCatalogueIndex; ++i) {
     const CatalogueEntry& entry = info.labels[i];
     if (entry.width == wanted.width && entry.length == wanted.length && wanted.speed == builtIn.speed &&
-        wanted.density == builtIn.density && wanted.labelType == builtIn.labelType && SameSensing(wanted, builtIn))
+        wanted.density == builtIn.density && wanted.labelType == builtIn.labelType && SameSensing(wanted, builtIn) &&
+        wanted.issueMode == builtIn.issueMode)
       labelId = entry.labelId;
   }
   if (labelId == kCustomLabelId) {
@@ -92,6 +108,7 @@ bool JobSettings(int model, const pappl_pr_options_t& options, SettingsImage& im
     image.devmode.customLabel.sensorType = wanted.sensorType;
     image.devmode.customLabel.sensorDetect = wanted.sensorDetect;
     image.devmode.customLabel.gap = wanted.gap;
+    image.devmode.customLabel.issueMode = wanted.issueMode;
   }
   image.devmode.labelId = labelId;
   image.devmode.mediaType = wanted.labelType;

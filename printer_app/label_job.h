@@ -17,11 +17,17 @@ namespace kv::app {
 inline constexpr const char* kDirectThermal = "labels";
 inline constexpr const char* kThermalTransfer = "labels-thermal-transfer";
 
+// The vendor attribute of the issue mode and its values, in issue mode
+// order; "cut" only for the models with a cutter.
+inline constexpr const char* kIssueModeAttribute = "kv-issue-mode";
+inline constexpr const char* kIssueModes[] = {"continuous", "peel", "rewinder", "cut"};
+
 // Settings of the model for a job: the catalogue label whose size the
 // media names (its own label when the job keeps its attributes, the custom
 // label otherwise), a custom size within the model's limits, darkness,
-// speed, media type, sensing (tracking and top offset) and copies. False with a
-// message for media of no label and sizes outside the model's limits.
+// speed (within the issue mode's range), media type, sensing (tracking and
+// top offset), issue mode and copies. False with a message for media of no
+// label, sizes outside the model's limits and issue modes it lacks.
 bool JobSettings(int model, const pappl_pr_options_t& options, SettingsImage& image, std::string& error);
 
 struct LabelJob {

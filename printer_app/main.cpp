@@ -199,6 +199,16 @@ bool DriverCallback(pappl_system_t* system, const char* driverName, const char* 
   data->darkness_supported = kv::ui::kLabelFieldTables[model][kv::ui::kDensity].maximum;
   data->darkness_configured = builtIn.density;
   data->darkness_default = 0;
+
+  // The issue mode, a vendor attribute: clients show it among the options.
+  data->num_vendor = 1;
+  data->vendor[0] = kv::app::kIssueModeAttribute;
+  *attributes = ippNew();
+  const std::string supported = std::string(kv::app::kIssueModeAttribute) + "-supported";
+  const std::string fallback = std::string(kv::app::kIssueModeAttribute) + "-default";
+  ippAddStrings(*attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, supported.c_str(), kv::ui::IssueModeCount(model),
+                nullptr, kv::app::kIssueModes);
+  ippAddString(*attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, fallback.c_str(), nullptr, kv::app::kIssueModes[0]);
   return true;
 }
 

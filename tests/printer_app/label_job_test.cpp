@@ -41,8 +41,19 @@ Bitmap Pattern(LONG width, LONG height) {
   return bitmap;
 }
 
+// The vendor option of each issue mode, as the server passes it on.
+cups_option_t kIssueModeOptions[] = {
+    {const_cast<char*>(kv::app::kIssueModeAttribute), const_cast<char*>(kv::app::kIssueModes[0])},
+    {const_cast<char*>(kv::app::kIssueModeAttribute), const_cast<char*>(kv::app::kIssueModes[1])},
+    {const_cast<char*>(kv::app::kIssueModeAttribute), const_cast<char*>(kv::app::kIssueModes[2])},
+    {const_cast<char*>(kv::app::kIssueModeAttribute), const_cast<char*>(kv::app::kIssueModes[3])},
+};
+
+// The options a client gives for the image's current label.
 pappl_pr_options_t Options(const kv::SettingsImage& image, LONG copies) {
   pappl_pr_options_t options = {};
+  options.num_vendor = 1;
+  options.vendor = &kIssueModeOptions[kv::LabelIssueMode(image, image.devmode.labelId)];
   const kv::LabelSize size = kv::LabelSizeAt(image, kv::LabelIndexOf(image, image.devmode.labelId));
   options.media.size_width = size.width * 10;
   options.media.size_length = size.length * 10;
@@ -92,25 +103,29 @@ bool PrintThroughApp(AppJob& app, int model, pappl_pr_options_t options, const B
 class PrinterAppStream : public DriverTest {};
 
 // Every model, built-in and custom labels, copies, a thermal-transfer label
-// on the custom path, one and two pages, and an image the server hands over
-// once per copy (the printer repeats the one label sent).
+// on the custom path, one and two pages, an image the server hands over once
+// per copy (the printer repeats the one label sent), and the issue modes'
+// ends of job: none after peeling, "CTS" after cutting on the KV-8800T.
 TEST_F(PrinterAppStream, EqualsTheGraphicsDriversStream) {
   struct Case {
     int model;
-    int labelIndex;  // catalogue position; the custom position takes the custom
-                     // size below
+    int labelIndex;  // catalogue position; the custom position takes the size below
     LONG customWidth, customLength, copies, mediaType;
     unsigned pages;
     bool copiesRepeated;
+    LONG issueMode;  // of the custom label
   };
   const Case cases[] = {
-      {kv::kModelKV730Ne, 0, 0, 0, 1, 0, 1, false},      {kv::kModelKV730Ne, 2, 0, 0, 3, 0, 2, false},
-      {kv::kModelKV5200T, 1, 0, 0, 1, 0, 1, false},      {kv::kModelKV5200T24, 0, 0, 0, 2, 0, 1, false},
-      {kv::kModelKV8800T, 2, 0, 0, 1, 0, 1, false},      {kv::kModelKV730Ne, 3, 500, 300, 1, 1, 1, false},
-      {kv::kModelKV5200T, 3, 1000, 420, 4, 0, 2, false}, {kv::kModelKV8800T, 0, 0, 0, 3, 0, 3, true},
+      {kv::kModelKV730Ne, 0, 0, 0, 1, 0, 1, false, 0},       {kv::kModelKV730Ne, 2, 0, 0, 3, 0, 2, false, 0},
+      {kv::kModelKV5200T, 1, 0, 0, 1, 0, 1, false, 0},       {kv::kModelKV5200T24, 0, 0, 0, 2, 0, 1, false, 0},
+      {kv::kModelKV8800T, 2, 0, 0, 1, 0, 1, false, 0},       {kv::kModelKV730Ne, 3, 500, 300, 1, 1, 1, false, 0},
+      {kv::kModelKV5200T, 3, 1000, 420, 4, 0, 2, false, 0},  {kv::kModelKV8800T, 0, 0, 0, 3, 0, 3, true, 0},
+      {kv::kModelKV8800T, 3, 800, 400, 2, 0, 2, false, 3},   {kv::kModelKV5200T, 3, 800, 400, 1, 0, 1, false, 1},
+      {kv::kModelKV5200T24, 3, 800, 400, 1, 0, 1, false, 2}, {kv::kModelKV730Ne, 3, 800, 400, 1, 0, 1, false, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "model " << c.model << " label " << c.labelIndex);
+    SCOPED_TRACE(testing::Message() << "model " << c.model << " label " << c.labelIndex << " issue mode "
+                                    << c.issueMode);
     kv::SettingsImage image = Configure(c.model, [&](kv::SettingsImage& settings) {
       settings.devmode.labelId = kv::LabelIdAt(settings, c.labelIndex);
       settings.devmode.copies = c.copies;
@@ -119,6 +134,10 @@ TEST_F(PrinterAppStream, EqualsTheGraphicsDriversStream) {
         settings.devmode.customLabel.width = c.customWidth;
         settings.devmode.customLabel.length = c.customLength;
         settings.devmode.customLabel.labelType = c.mediaType;
+        settings.devmode.customLabel.issueMode = c.issueMode;
+        settings.devmode.customLabel.speed =
+            kv::ui::FieldRange(kv::ui::kLabelFieldTables[c.model], c.model, kv::ui::kSpeed, c.issueMode)
+                .Clamp(settings.devmode.customLabel.speed);
       }
     });
 
@@ -224,6 +243,17 @@ TEST(PrinterAppJob, RejectsWhatTheLabelCannotTake) {
   EXPECT_FALSE(
       kv::app::StartLabelJob(rejected.job, kv::kModelKV730Ne, unknown, AppendTo, &rejected.stream, rejected.error));
   EXPECT_NE(rejected.error.find("oe_huge_300x55mm"), std::string::npos) << rejected.error;
+
+  // The KV-730Ne has no cutter; a mode no model has.
+  for (const char* mode : {"cut", "fold"}) {
+    pappl_pr_options_t options = label;
+    cups_option_t issueMode = {const_cast<char*>(kv::app::kIssueModeAttribute), const_cast<char*>(mode)};
+    options.num_vendor = 1;
+    options.vendor = &issueMode;
+    AppJob app;
+    EXPECT_FALSE(kv::app::StartLabelJob(app.job, kv::kModelKV730Ne, options, AppendTo, &app.stream, app.error));
+    EXPECT_NE(app.error.find(mode), std::string::npos) << app.error;
+  }
 
   struct PageCase {
     int extraWidth, extraHeight, bits;
