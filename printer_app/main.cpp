@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "label_job.h"
+#include "app_job.h"
 #include "labels/label_rules.h"
 
 namespace {

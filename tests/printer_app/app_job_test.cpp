@@ -1,7 +1,7 @@
 // A label printed through the printer application's job code gives the
 // bytes the graphics driver sends for the same label, settings and bitmap;
 // pages and media the label cannot take fail with a message.
-#include "label_job.h"
+#include "app_job.h"
 
 #include <gtest/gtest.h>
 

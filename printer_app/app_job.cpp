@@ -1,5 +1,5 @@
 // The label job: settings from the job's options, and its pages encoded.
-#include "label_job.h"
+#include "app_job.h"
 
 #include <algorithm>
 #include <cstring>
