@@ -189,6 +189,15 @@ TEST(PrinterApplication, PrintsRasterJobsToThePrinterStandIn) {
   ASSERT_EQ(specs.size(), 4u);
   EXPECT_EQ(kvtest::number_of(*kvtest::member(specs[2], "fields"), "labelWidth"), 640);
   EXPECT_EQ(kvtest::number_of(*kvtest::member(specs[3], "fields"), "labelWidth"), 480);
+
+  // A picture the server rasterizes itself and hands over once per copy:
+  // the printer gets one label with the copy count.
+  ASSERT_EQ(app.Print("KV-730Ne", KV_SAMPLE_PNG, "image/png", 2, nullptr, jobId), IPP_STATUS_OK);
+  EXPECT_EQ(app.EndedJobState("KV-730Ne", jobId), IPP_JSTATE_COMPLETED);
+  ASSERT_EQ(EndedStreams(serving.printer, 4).size(), 4u);
+  const auto labels = serving.printer.records("EOP");
+  ASSERT_EQ(labels.size(), 5u);
+  EXPECT_EQ(kvtest::number_of(labels[4], "copies"), 2);
 }
 
 }  // namespace
