@@ -13,12 +13,6 @@ constexpr FLONG kGraphicsCaps = GCAPS_BEZIERS | GCAPS_ALTERNATEFILL | GCAPS_WIND
                                 GCAPS_DITHERONREALIZE | GCAPS_FORCEDITHER;
 static_assert(kGraphicsCaps == 0x00A0053D);
 
-// Label values come from settings other programs may have written: work
-// in 64 bits and keep the results inside a LONG.
-LONG ClampLong(LONGLONG value) {
-  return static_cast<LONG>(std::clamp<LONGLONG>(value, -0x7FFFFFFF, 0x7FFFFFFF));
-}
-
 struct DepthFormat {
   ULONG bitmapFormat;
   ULONG bitsPerPixel;
@@ -77,37 +71,8 @@ void ComputeBands(PPDEV pdev, ULONG stride) {
 }  // namespace
 
 void ComputePageGeometry(PPDEV pdev) {
-  const kv::SettingsImage& image = *pdev->image;
-  LONG labelId = image.devmode.labelId;
-  kv::LabelSize label = kv::LabelSizeAt(image, kv::LabelIndexOf(image, labelId));
-  kv::Margins margins = kv::CurrentMargins(image);
-  // Margins wider than the label leave no printable area; the page bitmap
-  // still keeps one dot each way.
-  LONGLONG printableWidth = std::max<LONGLONG>(0, LONGLONG{label.width} - margins.left - margins.right);
-  LONGLONG printableLength = std::max<LONGLONG>(0, LONGLONG{label.length} - margins.top - margins.bottom);
-
-  PAGE_GEOMETRY& g = pdev->geometry;
-  switch (pdev->rotation) {
-    case PAGE_PORTRAIT:
-      g.pageSize = {label.width, label.length};
-      g.printableSize = {ClampLong(printableWidth), ClampLong(printableLength)};
-      g.printableOffset = {margins.left, margins.top};
-      break;
-    case PAGE_ROTATE_90:
-      g.pageSize = {label.length, label.width};
-      g.printableSize = {ClampLong(printableLength), ClampLong(printableWidth)};
-      g.printableOffset = {margins.bottom, margins.left};
-      break;
-    case PAGE_ROTATE_270:
-      g.pageSize = {label.length, label.width};
-      g.printableSize = {ClampLong(printableLength), ClampLong(printableWidth)};
-      g.printableOffset = {margins.top, margins.right};
-      break;
-  }
-  g.pageDots = {kv::LabelDots(image, g.pageSize.cx), kv::LabelDots(image, g.pageSize.cy)};
-  g.printableDots = {std::max<LONG>(1, kv::LabelDots(image, g.printableSize.cx)),
-                     std::max<LONG>(1, kv::LabelDots(image, g.printableSize.cy))};
-  g.offsetDots = {kv::LabelDots(image, g.printableOffset.x), kv::LabelDots(image, g.printableOffset.y)};
+  pdev->geometry = PageGeometryOf(*pdev->image, pdev->rotation);
+  const PAGE_GEOMETRY& g = pdev->geometry;
 
   // The drawing surface: the printable area, for landscape pages rounded up
   // to whole 32-bit words across and whole 8-row groups down (the rows that
@@ -124,14 +89,7 @@ void ComputePageGeometry(PPDEV pdev) {
   ULONGLONG stride = (static_cast<ULONGLONG>(width) * format.bitsPerPixel + 31) / 32 * 4;
   ComputeBands(pdev, static_cast<ULONG>(std::min<ULONGLONG>(stride, 0x7FFFFFFF)));
 
-  // How the page travels as raster lines.
-  IMAGE_BLOCK_LAYOUT& layout = pdev->imageLayout;
-  kv::WriteRecordHeader(image, "DTI", layout.recordHeader);
-  layout.line.headBytes = static_cast<ULONG>(kv::HeadWidthDots(image)) / 8;
-  layout.line.leftDots = static_cast<ULONG>(std::max<LONG>(0, kv::LabelDots(image, margins.left)));
-  kv::PageLines lines = kv::PageLineCount(image, labelId);
-  layout.paddingLines = static_cast<ULONG>(std::max<LONG>(0, lines.padding));
-  layout.topMarginLines = static_cast<ULONG>(std::max<LONG>(0, lines.topMargin));
+  ImageBlockLayoutOf(*pdev->image, &pdev->imageLayout);
 }
 
 void WriteGdiInfo(PPDEV pdev, ULONG* buffer, ULONG size) {

@@ -7,6 +7,7 @@
 
 #include "dither.h"
 #include "output.h"
+#include "page_stream.h"
 #include "raster.h"
 #include "settings/settings.h"
 #include "settings/spec_record.h"
@@ -14,8 +15,6 @@
 #define PDEV_TAG 0x8940
 #define NAME_CHARS 260
 #define MAX_BANDS 128
-// "EOP": the record header and the copy count in four digits.
-#define END_OF_PAGE_SIZE 12
 // A band of a banded surface stays below this many bytes.
 #define BAND_BYTES_LIMIT (16u << 20)
 
@@ -35,17 +34,6 @@ typedef enum _COLOR_DEPTH {
   DEPTH_COLOR_RGB = 2,   // 24 bits per pixel
   DEPTH_COLOR_BGR = 3,
 } COLOR_DEPTH;
-
-// The page as GDI sees it (width and height exchanged for landscape): its
-// size, the printable area and the area's offset, in 0.1 mm and in dots.
-typedef struct _PAGE_GEOMETRY {
-  SIZEL pageSize;
-  SIZEL printableSize;
-  POINTL printableOffset;
-  SIZEL pageDots;
-  SIZEL printableDots;  // the page bitmap's W and H
-  POINTL offsetDots;
-} PAGE_GEOMETRY;
 
 // One band of the drawing surface, in surface coordinates.
 typedef struct _BAND {

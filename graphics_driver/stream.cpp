@@ -1,49 +1,11 @@
-// The records of the printer stream a device context sends, and the
-// decisions about which of them are sent.
+// The records of the printer stream a device context sends: those of a
+// suppressed job are not sent (page_stream.cpp builds them).
 #include "driver.h"
 
 namespace {
 
-// Issue modes of a label.
-constexpr LONG kIssueContinuous = 0;
-constexpr LONG kIssueExternalRewinder = 2;
-constexpr LONG kIssueCutting = 3;
-
-// Output formats whose jobs end each page and the job without the
-// end-of-page and end-of-job records.
-bool OutputFormatOmitsEndRecords(const kv::SettingsImage& image) {
-  return image.devmode.outputFormat == 2 || image.devmode.outputFormat == 5;
-}
-
 BOOL WriteToJob(PVOID context, const BYTE* data, DWORD count, LPDWORD written) {
   return EngWritePrinter(static_cast<PPDEV>(context)->printer, const_cast<BYTE*>(data), count, written);
-}
-
-void SendRecord(PPDEV pdev, const BYTE* record, DWORD size) {
-  BYTE framed[kv::kMaxSpecRecordSize + 2];
-  DWORD framedSize = kv::FrameRecord(record, size, framed, sizeof(framed));
-  if (framedSize) WriteOutput(&pdev->output, framed, framedSize);
-}
-
-bool IsLayoutB(const kv::SettingsImage& image) { return kv::ModelOf(image).layout == kv::SpecLayout::B; }
-
-// Whether the label's issue mode asks for one more feed (or cut) at the end
-// of the job.
-bool JobEndFeedWanted(const kv::SettingsImage& image, LONG issueMode) {
-  LONG labelId = image.devmode.labelId;
-  const kv::PrinterSpecB& specB = image.device.specB;
-  LONG autoFeed = IsLayoutB(image) ? specB.autoFeedAfterIssue : image.device.specAD.autoFeedAfterIssue;
-  bool feedAtEnd = kv::LabelFeedAtJobEnd(image, labelId) == 1 && autoFeed == 0;
-  switch (issueMode) {
-    case kIssueContinuous:
-    case kIssueCutting: return feedAtEnd;
-    case kIssueExternalRewinder:
-      // A bottom-mounted rewinder of the KV-5200T models takes the feed only
-      // when issuing is forced.
-      return feedAtEnd && (!IsLayoutB(image) || specB.extRewinderType == 0 ||
-                           (specB.extRewinderType == 1 && specB.forcedIssueExtRewinder == 1));
-    default: return false;  // automatic peeling, and modes no label defines
-  }
 }
 
 }  // namespace
@@ -54,10 +16,7 @@ BOOL OpenOutput(PPDEV pdev) {
 }
 
 void SendSpecRecord(PPDEV pdev, kv::SpecCommand command) {
-  if (pdev->suppressed) return;
-  BYTE record[kv::kMaxSpecRecordSize];
-  DWORD size = kv::BuildSpecRecord(*pdev->image, pdev->image->devmode.labelId, command, record, sizeof(record));
-  if (size) SendRecord(pdev, record, size);
+  if (!pdev->suppressed) WriteSpecRecord(&pdev->output, *pdev->image, command);
 }
 
 // Only the monochrome surface has an image the printer can take; pages of
@@ -74,31 +33,11 @@ void SendImageBlock(PPDEV pdev) {
 
 // The copy count sent is the settings' `copies`, not SETCOPYCOUNT's.
 void SendEndOfPage(PPDEV pdev) {
-  if (pdev->suppressed || OutputFormatOmitsEndRecords(*pdev->image)) return;
-  BYTE record[END_OF_PAGE_SIZE];
-  kv::WriteRecordHeader(*pdev->image, "EOP", record);
-  kv::WriteDecimalField(record + kv::kRecordHeaderSize, END_OF_PAGE_SIZE - kv::kRecordHeaderSize,
-                        pdev->image->devmode.copies);
-  SendRecord(pdev, record, sizeof(record));
+  if (!pdev->suppressed) WriteEndOfPage(&pdev->output, *pdev->image);
 }
 
-// Issue mode 3 (automatic cutting) on the KV-730Ne, which has no cutter:
-// its records carry neither the external-rewinder nor the peeling flag, so
-// the printer issues as in continuous mode, and the job ends with the
-// continuous mode's "FES" feed on the same conditions. Only the KV-8800T
-// ends a cutting job with "CTS".
 void SendJobEndFeed(PPDEV pdev) {
-  const kv::SettingsImage& image = *pdev->image;
-  if (pdev->suppressed || OutputFormatOmitsEndRecords(image)) return;
-  LONG issueMode = kv::LabelIssueMode(image, image.devmode.labelId);
-  if (!JobEndFeedWanted(image, issueMode)) return;
-  if (issueMode == kIssueCutting && &kv::ModelOf(image) == &kv::kModels[kv::kModelKV8800T]) {
-    BYTE record[kv::kRecordHeaderSize];
-    kv::WriteRecordHeader(image, "CTS", record);
-    SendRecord(pdev, record, sizeof(record));
-  } else {
-    SendSpecRecord(pdev, kv::SpecCommand::FES);
-  }
+  if (!pdev->suppressed) WriteJobEnd(&pdev->output, *pdev->image);
 }
 
 // A job the print processor was meant to arrange (n-up, page order,

@@ -154,6 +154,10 @@ bool IsOwnDevmode(const DEVMODEW* devmode, DWORD available, LPCWSTR printerName)
 }
 
 void BuildDefaultSettings(SettingsImage& image, HANDLE printer, LPCWSTR printerName) {
+  BuildModelDefaultSettings(image, ModelIndexOf(printer), printerName);
+}
+
+void BuildModelDefaultSettings(SettingsImage& image, int modelIndex, LPCWSTR printerName) {
   std::memset(&image, 0, sizeof image);
   DriverDevmode& own = image.devmode;
   own.labelId = kCustomLabelId;
@@ -161,7 +165,7 @@ void BuildDefaultSettings(SettingsImage& image, HANDLE printer, LPCWSTR printerN
   own.paperSource = 0;
   // A driver name of no model gets the complete defaults of the first model
   // (ModelIndexOf answers 0), so every image is a usable one.
-  image.device.modelIndex = ModelIndexOf(printer);
+  image.device.modelIndex = modelIndex;
   const ModelInfo& model = ModelOf(image);
   const CatalogueEntry& custom = model.labels[kCustomCatalogueIndex];
   own.customLabel = BuiltInLabelAttributes(model);

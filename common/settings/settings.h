@@ -102,6 +102,9 @@ DWORD CheckDevmode(const DEVMODEW* devmode, DWORD available, LPCWSTR printerName
 bool IsOwnDevmode(const DEVMODEW* devmode, DWORD available, LPCWSTR printerName);
 
 void BuildDefaultSettings(SettingsImage& image, HANDLE printer, LPCWSTR printerName);
+// The defaults of a model given by its index, for programs that know the
+// model without a printer to ask.
+void BuildModelDefaultSettings(SettingsImage& image, int modelIndex, LPCWSTR printerName);
 // Merges a caller's DEVMODE; the private fields only when mask (from
 // CheckDevmode) is 0. callerCode 1 takes dmCopies without DM_COPIES.
 void MergeDevmode(SettingsImage& image, const DEVMODEW* input, DWORD available, HANDLE printer,
