@@ -114,10 +114,14 @@ class StatusRoad : public fixture::StoreTest {
       EndDocPrinter(printer);
       ClosePrinter(printer);
     });
+    submitted = job;
     return job;
   }
+  // Until the spooler service is done with the job last submitted (bounded).
   void AwaitSent() {
     if (sender.joinable()) sender.join();
+    std::string detail;
+    if (submitted) platform::spooler::AwaitJobFate(submitted, 60000, detail);
   }
 
   // The numbers of the labels the printer printed, in order.
@@ -142,6 +146,7 @@ class StatusRoad : public fixture::StoreTest {
   std::optional<statuspeer::Peer> peer;
   std::optional<kvtest::ServingPrinter> serving;
   std::thread sender;
+  DWORD submitted = 0;
 };
 
 // Labels run out after label 2 of 5: the error dialog asks with the
@@ -382,7 +387,8 @@ TEST_F(StatusRoad, TestPrintLoopBackAndQuit) {
   EXPECT_EQ(peer->Await(STATUS_REQUEST_RS232C_TEST).state, static_cast<DWORD>(STATUS_STATE_CLOSE));
   AwaitSent();
 
-  platform::spooler::UnloadPortMonitors();
+  // The spooler service closes its ports as it ends.
+  EXPECT_EQ(platform::spooler::StopSpoolerService(), static_cast<DWORD>(ERROR_SUCCESS));
   peer->Await(STATUS_REQUEST_QUIT);
 }
 
