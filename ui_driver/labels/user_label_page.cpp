@@ -123,6 +123,7 @@ INT_PTR CALLBACK UserLabelPageProc(HWND page, UINT message, WPARAM wParam, LPARA
         case IDC_USER_LABEL_ADD: AddLabel(page, *context); return TRUE;
         case IDC_USER_LABEL_EDIT: EditLabel(page, *context); return TRUE;
         case IDC_USER_LABEL_DELETE: DeleteLabel(page, *context); return TRUE;
+        case IDC_USER_LABEL_VERSION: ShowVersionDialog(page); return TRUE;
       }
       return FALSE;
     case WM_NOTIFY: return Notify(page, *context, *reinterpret_cast<const NMHDR*>(lParam));

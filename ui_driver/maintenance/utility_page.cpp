@@ -145,18 +145,6 @@ void StartChange(const Target& target, UINT question, mt::Command command) {
   utility::ShowFailure(target.page, target, mt::StartIdentityChange(target.printer(), target.model, command));
 }
 
-INT_PTR CALLBACK VersionProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-  if (message == WM_INITDIALOG) return TRUE;
-  if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
-    EndDialog(dialog, LOWORD(wParam));
-    return TRUE;
-  }
-  return FALSE;
-}
-
-// The version dialog every page of the sheets opens.
-constexpr int kVersionTemplate = 100;
-
 constexpr Button kButtons[] = {
     {IDC_UT_INFORMATION, kAllModels, Check::QueueAndPause, utility::OpenInformation, 2500},
     {IDC_UT_SENSOR, kAllModels, Check::QueueAndPause, utility::OpenSensor, 2520},
@@ -182,11 +170,7 @@ constexpr Button kButtons[] = {
     {IDC_UT_ROTARY, kKV5200TModels, Check::QueueAndPause, utility::OpenRotarySwitch, 5070},
     {IDC_UT_RS232C, kCutterModels, Check::QueueAndPause, RunLoopBack, 5080},
     {IDC_UT_COLD, kAllModels, Check::None, utility::OpenColdClimate, 0},
-    {IDC_UT_VERSION, kAllModels, Check::None,
-     [](const Target& t) {
-       DialogBoxParamW(driverInstance, MAKEINTRESOURCEW(kVersionTemplate), t.page, VersionProc, 0);
-     },
-     1090},
+    {IDC_UT_VERSION, kAllModels, Check::None, [](const Target& t) { ShowVersionDialog(t.page); }, 1090},
     {IDC_UT_FEED, kAllModels, Check::Queue, [](const Target&) {}, 2560},
 };
 
