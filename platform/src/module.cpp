@@ -30,11 +30,25 @@ struct Module {
   std::string name;  // lower-case base name without extension
   std::string path;
   void* library;
-  int references;
+  link_map* linkMap;  // read at load, so look-ups need no call into the dynamic linker
+  int references;     // under loaderLock
 };
 
-std::recursive_mutex modulesLock;
+// Two locks, taken in this order. loaderLock serialises loading and freeing
+// and is held while DllMain runs, which may take the module's own locks.
+// listLock guards the list alone and is held only briefly, calling out to no
+// module nor to the dynamic linker (whose own lock dlclose holds while a
+// module's destructors run), so that look-ups (handles, exports, resources) made while a module
+// holds its own locks cannot deadlock against a DllMain waiting for them.
+// The list changes under both locks and is read under either.
+std::recursive_mutex loaderLock;
+std::mutex listLock;
 std::list<Module> modules;
+
+link_map* LinkMapOf(void* library) {
+  link_map* map = nullptr;
+  return dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 ? map : nullptr;
+}
 
 // The program's own module, never unloaded.
 Module& ProgramModule() {
@@ -44,7 +58,8 @@ Module& ProgramModule() {
     std::string file = length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string("program");
     size_t slash = file.rfind('/');
     std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
-    return Module{base, file, dlopen(nullptr, RTLD_NOW), 1};
+    void* library = dlopen(nullptr, RTLD_NOW);
+    return Module{base, file, library, LinkMapOf(library), 1};
   }();
   return program;
 }
@@ -156,11 +171,9 @@ Module* Find(HMODULE handle) {
 namespace platform {
 
 void* ModuleLinkMap(HMODULE module) {
-  std::lock_guard guard(modulesLock);
+  std::lock_guard guard(listLock);
   Module* found = Find(module ? module : reinterpret_cast<HMODULE>(&ProgramModule()));
-  link_map* map = nullptr;
-  if (!found || dlinfo(found->library, RTLD_DI_LINKMAP, &map) != 0) return nullptr;
-  return map;
+  return found ? found->linkMap : nullptr;
 }
 
 std::string LocateInstalledFile(const std::u16string& name) {
@@ -183,6 +196,11 @@ void* LinkMapOfAddress(const void* address) {
 
 namespace {
 
+void Unlist(HMODULE handle) {
+  std::lock_guard listing(listLock);
+  modules.remove_if([&](Module& module) { return reinterpret_cast<HMODULE>(&module) == handle; });
+}
+
 }  // namespace
 
 extern "C" {
@@ -194,7 +212,7 @@ HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
   }
   std::string base = BaseName(lpLibFileName);
   std::string folder = ExistingFolderOf(lpLibFileName);
-  std::lock_guard guard(modulesLock);
+  std::lock_guard loading(loaderLock);
   std::string path = folder.empty() ? std::string() : FindInFolder(folder, base + ".so");
   for (auto& module : modules) {
     if (folder.empty() ? module.name == Lower(base) : module.path == path) {
@@ -213,12 +231,15 @@ HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
     SetLastError(ERROR_BAD_FORMAT);
     return nullptr;
   }
-  Module& module = modules.emplace_back(Module{Lower(base), path, library, 1});
-  auto handle = reinterpret_cast<HMODULE>(&module);
+  HMODULE handle;
+  {
+    std::lock_guard listing(listLock);
+    handle = reinterpret_cast<HMODULE>(&modules.emplace_back(Module{Lower(base), path, library, LinkMapOf(library), 1}));
+  }
   if (auto dllMain = reinterpret_cast<DllMainProc>(dlsym(library, "DllMain"))) {
     if (!dllMain(handle, DLL_PROCESS_ATTACH, nullptr)) {
+      Unlist(handle);
       dlclose(library);
-      modules.pop_back();
       SetLastError(ERROR_DLL_INIT_FAILED);
       return nullptr;
     }
@@ -235,7 +256,7 @@ HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) {
 }
 
 BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
-  std::lock_guard guard(modulesLock);
+  std::lock_guard loading(loaderLock);
   Module* module = Find(hLibModule);
   if (!module) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -244,14 +265,16 @@ BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
   if (module == &ProgramModule() || --module->references > 0) return TRUE;
   if (auto dllMain = reinterpret_cast<DllMainProc>(dlsym(module->library, "DllMain")))
     dllMain(hLibModule, DLL_PROCESS_DETACH, nullptr);
-  dlclose(module->library);
-  modules.remove_if([&](const Module& m) { return &m == module; });
+  // Off the list before the library goes, so no look-up reaches a closed one.
+  void* library = module->library;
+  Unlist(hLibModule);
+  dlclose(library);
   return TRUE;
 }
 
 // The loader sends no thread notifications; the call only checks the module.
 BOOL WINAPI DisableThreadLibraryCalls(HMODULE hLibModule) {
-  std::lock_guard guard(modulesLock);
+  std::lock_guard guard(listLock);
   if (!Find(hLibModule)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -260,17 +283,21 @@ BOOL WINAPI DisableThreadLibraryCalls(HMODULE hLibModule) {
 }
 
 // Exports by ordinal are the symbols "__ordinal_<n>" of the module.
+// The handle is the caller's to keep loaded while it asks, as on Windows.
 FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
-  std::lock_guard guard(modulesLock);
-  Module* module = Find(hModule);
-  if (!module || !lpProcName) {
-    SetLastError(module ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+  void* library = nullptr;
+  {
+    std::lock_guard guard(listLock);
+    if (Module* module = Find(hModule)) library = module->library;
+  }
+  if (!library || !lpProcName) {
+    SetLastError(library ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
     return nullptr;
   }
   std::string symbol = IS_INTRESOURCE(lpProcName)
                            ? "__ordinal_" + std::to_string(reinterpret_cast<ULONG_PTR>(lpProcName))
                            : std::string(lpProcName);
-  void* address = dlsym(module->library, symbol.c_str());
+  void* address = dlsym(library, symbol.c_str());
   if (!address) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
@@ -281,7 +308,7 @@ FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
 HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName) {
   if (!lpModuleName) return reinterpret_cast<HMODULE>(&ProgramModule());
   std::string base = Lower(BaseName(platform::Utf16ToUtf8(lpModuleName)));
-  std::lock_guard guard(modulesLock);
+  std::lock_guard guard(listLock);
   for (auto& module : modules)
     if (module.name == base) return reinterpret_cast<HMODULE>(&module);
   SetLastError(ERROR_MOD_NOT_FOUND);
@@ -294,7 +321,7 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) {
 }
 
 DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
-  std::lock_guard guard(modulesLock);
+  std::lock_guard guard(listLock);
   Module* module = Find(hModule ? hModule : reinterpret_cast<HMODULE>(&ProgramModule()));
   if (!module) {
     SetLastError(ERROR_MOD_NOT_FOUND);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwctype>
+#include <mutex>
 #include <string>
 
 #include "platform/settings.h"
@@ -31,10 +32,20 @@ const char* IconvName(UINT codePage) {
   }
 }
 
+// iconv_open and iconv_close load and unload the C library's converter
+// modules; it guards that with locks of its own that race detectors cannot
+// see, so opening and closing are serialised here where they can. Converting
+// through a handle of one's own needs no lock.
+std::mutex convertersLock;
+
 struct Converter {
   iconv_t handle;
-  Converter(const char* to, const char* from) : handle(iconv_open(to, from)) {}
+  Converter(const char* to, const char* from) {
+    std::lock_guard guard(convertersLock);
+    handle = iconv_open(to, from);
+  }
   ~Converter() {
+    std::lock_guard guard(convertersLock);
     if (ok()) iconv_close(handle);
   }
   bool ok() const { return handle != reinterpret_cast<iconv_t>(-1); }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
+#include <thread>
 
 #include "windows.h"
 
@@ -43,4 +46,57 @@ TEST(Modules, MissingAndRefusingModules) {
   EXPECT_EQ(LoadLibraryW(u"KvLoaderProbe.dll"), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DLL_INIT_FAILED));
   unsetenv("KV_PROBE_REFUSE_ATTACH");
+}
+
+// A module's DllMain may take a lock of the module's own that another thread
+// holds while it looks up the module's resources; freeing the module must not
+// then deadlock on the loader's own lock.
+namespace detachLock {
+CRITICAL_SECTION moduleLock;
+HANDLE holding, detaching;
+void Hook() {
+  SetEvent(detaching);
+  EnterCriticalSection(&moduleLock);
+  LeaveCriticalSection(&moduleLock);
+}
+}  // namespace detachLock
+
+TEST(Modules, ResourceLookUpUnderAModuleLockDoesNotBlockItsDetach) {
+  using namespace detachLock;
+  InitializeCriticalSection(&moduleLock);
+  holding = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  detaching = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HMODULE module = LoadLibraryW(u"KvLoaderProbe.dll");
+  ASSERT_NE(module, nullptr);
+  auto setHook = reinterpret_cast<void(WINAPI*)(void (*)())>(GetProcAddress(module, "ProbeSetDetachHook"));
+  ASSERT_NE(setHook, nullptr);
+  setHook(&Hook);
+
+  // The looker-up holds the module's lock until its look-up returns, which it
+  // makes only once the detach has begun and waits for that lock.
+  DWORD lookUpWait = WAIT_FAILED;
+  std::thread lookUp([&] {
+    EnterCriticalSection(&moduleLock);
+    SetEvent(holding);
+    lookUpWait = WaitForSingleObject(detaching, 60000);
+    WCHAR text[16];
+    LoadStringW(module, 1, text, 16);
+    LeaveCriticalSection(&moduleLock);
+  });
+  ASSERT_EQ(WaitForSingleObject(holding, 60000), WAIT_OBJECT_0);
+  std::promise<BOOL> freed;
+  std::future<BOOL> result = freed.get_future();
+  std::thread freeing([&] { freed.set_value(FreeLibrary(module)); });
+  if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    // Deadlocked: the two threads can never be joined.
+    lookUp.detach(), freeing.detach();
+    FAIL() << "FreeLibrary and the resource look-up deadlocked";
+  }
+  EXPECT_TRUE(result.get());
+  freeing.join();
+  lookUp.join();
+  EXPECT_EQ(lookUpWait, WAIT_OBJECT_0);
+  CloseHandle(holding);
+  CloseHandle(detaching);
+  DeleteCriticalSection(&moduleLock);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "platform/settings.h"
 #include "platform/text.h"
@@ -33,19 +35,34 @@ struct CodePageCase {
   std::u16string text;
 };
 
+const CodePageCase kRoundTrips[] = {
+    {932, "\x83\x89\x83\x78\x83\x8B", u"ラベル"},
+    {932, "KV-5200T \x88\xf3\x8d\xfc", u"KV-5200T 印刷"},
+    {932, "\xb1", u"ｱ"},  // half-width katakana, one byte
+    {1252, "caf\xe9 \x80", u"café €"},
+    {CP_UTF8, "\xe3\x83\xa9\xe3\x83\x99\xe3\x83\xab", u"ラベル"},
+    {CP_UTF8, "\xf0\x9f\x96\xa8", u"\U0001F5A8"},  // outside the BMP: a surrogate pair
+};
+
 TEST(CodePages, RoundTrips) {
-  const CodePageCase cases[] = {
-      {932, "\x83\x89\x83\x78\x83\x8B", u"ラベル"},
-      {932, "KV-5200T \x88\xf3\x8d\xfc", u"KV-5200T 印刷"},
-      {932, "\xb1", u"ｱ"},  // half-width katakana, one byte
-      {1252, "caf\xe9 \x80", u"café €"},
-      {CP_UTF8, "\xe3\x83\xa9\xe3\x83\x99\xe3\x83\xab", u"ラベル"},
-      {CP_UTF8, "\xf0\x9f\x96\xa8", u"\U0001F5A8"},  // outside the BMP: a surrogate pair
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : kRoundTrips) {
     EXPECT_EQ(ToWide(c.codePage, c.bytes), c.text) << c.codePage;
     EXPECT_EQ(ToBytes(c.codePage, c.text), c.bytes) << c.codePage;
   }
+}
+
+// Threads of the spooler service convert text at the same time.
+TEST(CodePages, ThreadsConvertAtOnce) {
+  std::atomic<int> wrong{0};
+  auto convert = [&] {
+    for (int round = 0; round < 50; ++round)
+      for (const auto& c : kRoundTrips)
+        if (ToWide(c.codePage, c.bytes) != c.text || ToBytes(c.codePage, c.text) != c.bytes) ++wrong;
+  };
+  std::thread other(convert);
+  convert();
+  other.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(CodePages, AnsiCodePageIsTheSetting) {
