@@ -38,8 +38,9 @@ struct Module {
 // and is held while DllMain runs, which may take the module's own locks.
 // listLock guards the list alone and is held only briefly, calling out to no
 // module nor to the dynamic linker (whose own lock dlclose holds while a
-// module's destructors run), so that look-ups (handles, exports, resources) made while a module
-// holds its own locks cannot deadlock against a DllMain waiting for them.
+// module's destructors run), so that look-ups (handles, exports, resources)
+// made while a module holds its own locks cannot deadlock against a DllMain
+// waiting for them.
 // The list changes under both locks and is read under either.
 std::recursive_mutex loaderLock;
 std::mutex listLock;
@@ -234,7 +235,8 @@ HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
   HMODULE handle;
   {
     std::lock_guard listing(listLock);
-    handle = reinterpret_cast<HMODULE>(&modules.emplace_back(Module{Lower(base), path, library, LinkMapOf(library), 1}));
+    Module& module = modules.emplace_back(Module{Lower(base), path, library, LinkMapOf(library), 1});
+    handle = reinterpret_cast<HMODULE>(&module);
   }
   if (auto dllMain = reinterpret_cast<DllMainProc>(dlsym(library, "DllMain"))) {
     if (!dllMain(handle, DLL_PROCESS_ATTACH, nullptr)) {
