@@ -121,6 +121,10 @@ bool StartLabelJob(LabelJob& job, int model, const pappl_pr_options_t& options, 
   if (!JobSettings(model, options, job.image, error)) return false;
   job.geometry = PageGeometryOf(job.image, PAGE_PORTRAIT);
   ImageBlockLayoutOf(job.image, &job.layout);
+  const LabelSize size = LabelSizeAt(job.image, LabelIndexOf(job.image, job.image.devmode.labelId));
+  const auto serverDots = [dpi = kModels[model].dpi](LONG tenthsOfMm) { return tenthsOfMm * dpi / 254; };
+  job.pageLimit = {std::max(job.geometry.pageDots.cx, serverDots(size.width)),
+                   std::max(job.geometry.pageDots.cy, serverDots(size.length))};
   job.stride = (static_cast<ULONG>(job.geometry.printableDots.cx) + 31) / 32 * 4;
   job.page.assign(static_cast<size_t>(job.stride) * static_cast<ULONG>(job.geometry.printableDots.cy), 0xFF);
   job.outputMemory.assign(OUTPUT_BUFFER_SIZE, 0);
@@ -146,8 +150,8 @@ bool StartLabelPage(LabelJob& job, const pappl_pr_options_t& options, std::strin
     error = "Only 1-bit black raster pages can be printed.";
     return false;
   }
-  if (header.cupsWidth > static_cast<unsigned>(job.geometry.pageDots.cx) ||
-      header.cupsHeight > static_cast<unsigned>(job.geometry.pageDots.cy)) {
+  if (header.cupsWidth > static_cast<unsigned>(job.pageLimit.cx) ||
+      header.cupsHeight > static_cast<unsigned>(job.pageLimit.cy)) {
     error = PageTooLarge(job, header.cupsWidth, header.cupsHeight);
     return false;
   }

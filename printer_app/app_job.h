@@ -37,6 +37,10 @@ struct LabelJob {
   std::vector<BYTE> page;  // the printable area, 1 bit per dot, 1 = white
   ULONG stride;
   ULONG rasterWidth;  // dots of each line the server hands over
+  // The largest page taken: the server sizes pages in inches, so at a
+  // model's dpi the label may come a few dots larger than its dots per mm
+  // give; those dots are cropped.
+  SIZE pageLimit;
   std::vector<BYTE> outputMemory;
   std::vector<BYTE> scratch;
   OUTPUT_BUFFER output;

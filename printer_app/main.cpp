@@ -5,13 +5,17 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "app_job.h"
+#include "app_status.h"
 #include "labels/label_rules.h"
 
 namespace {
@@ -121,6 +125,33 @@ bool EndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* devic
   return sent;
 }
 
+// The printer's stop as its state reasons, asked over its own connection
+// while no job holds the device.
+bool ReadStatus(pappl_printer_t* printer) {
+  pappl_pr_driver_data_t data;
+  papplPrinterGetDriverData(printer, &data);
+  const int model = static_cast<int>(reinterpret_cast<intptr_t>(data.extension));
+  pappl_device_t* device = papplPrinterOpenDevice(printer);
+  if (!device) return false;
+  const std::vector<BYTE> request = kv::app::StopRequest(model);
+  std::vector<BYTE> reply(kv::app::StopReplySize());
+  size_t got = 0;
+  if (papplDeviceWrite(device, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+    papplDeviceFlush(device);
+    for (ssize_t n = 1; got < reply.size() && n > 0; got += static_cast<size_t>(n))
+      n = std::max<ssize_t>(papplDeviceRead(device, reply.data() + got, reply.size() - got), 0);
+  }
+  papplPrinterCloseDevice(printer);
+  const int message = kv::app::StopMessage(std::span<const BYTE>(reply.data(), got));
+  if (message < 0) {
+    papplLogPrinter(printer, PAPPL_LOGLEVEL_WARN, "The printer did not tell its state.");
+    return false;
+  }
+  const pappl_preason_t reasons = kv::app::StopReasons(model, message);
+  papplPrinterSetReasons(printer, reasons, static_cast<pappl_preason_t>(kv::app::kStopReasons & ~reasons));
+  return true;
+}
+
 void SetMedia(pappl_media_col_t& media, const kv::SettingsImage& image, LONG labelId, const std::string& name) {
   const kv::LabelSize size = kv::LabelSizeAt(image, kv::LabelIndexOf(image, labelId));
   const kv::Margins margins = kv::LabelMargins(image, labelId);
@@ -156,6 +187,7 @@ bool DriverCallback(pappl_system_t* system, const char* driverName, const char* 
   data->rwriteline_cb = WriteLine;
   data->rendpage_cb = EndPage;
   data->rendjob_cb = EndJob;
+  data->status_cb = ReadStatus;
   data->format = "application/vnd.kv-label";
   data->kind = PAPPL_KIND_LABEL;
   data->ppm = 10;

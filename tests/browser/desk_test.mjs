@@ -11,54 +11,18 @@ import os from 'node:os';
 import path from 'node:path';
 import {chromium} from 'playwright-core';
 
+import {after, children, waitFor, waitLimit} from './children.mjs';
+
 const scenario = process.argv[2];
 const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kv-desk-test-'));
 const env = {...process.env, KV_SPOOL_STORE: path.join(folder, 'spooler.db'), KV_DEBUG_LOG: path.join(folder, 'debug.log')};
 const output = process.env.KV_TEST_OUTPUT || folder;
-const children = [];
-const waitLimit = 60000;
-
-// A program of the desktop; its output is kept for the checks.
-function start(program, args) {
-  const child = spawn(program, args, {env, stdio: ['ignore', 'pipe', 'pipe']});
-  child.output = '';
-  child.stdout.on('data', data => { child.output += data; });
-  child.stderr.on('data', data => { process.stderr.write(data); });
-  child.ended = new Promise(resolve => child.on('exit', code => resolve(code)));
-  children.push(child);
-  return child;
-}
-
-async function waitFor(what, check, limit = waitLimit) {
-  const deadline = Date.now() + limit;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`gave up waiting for ${what}`);
-    await new Promise(resolve => setTimeout(resolve, 100));
-  }
-}
-
-// Runs a function after a time without keeping the test alive for it.
-function after(milliseconds, action) {
-  return new Promise((resolve, reject) => setTimeout(() => {
-    try {
-      resolve(action());
-    } catch (error) {
-      reject(error);
-    }
-  }, milliseconds).unref());
-}
+const {start, stopAll} = children(env);
 
 async function ended(child) {
   return Promise.race([child.ended, after(waitLimit, () => {
     throw new Error(`${path.basename(child.spawnargs[0])} did not end`);
   })]);
-}
-
-async function stopAll() {
-  for (const child of children) if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
-  await Promise.all(children.map(child => Promise.race([child.ended, after(5000, () => child.kill('SIGKILL'))])));
 }
 
 // The card of a window on the page, once its picture is there.

@@ -274,4 +274,30 @@ TEST(PrinterAppJob, RejectsWhatTheLabelCannotTake) {
   }
 }
 
+// The server sizes a page in inches: at 305 and 610 dpi the widest labels
+// come a dot or more wider than their dots per mm give. Such a page is the
+// label and prints; a dot more is still refused.
+TEST(PrinterAppJob, TakesTheLabelAsTheServerSizesIt) {
+  for (int model : {kv::kModelKV5200T, kv::kModelKV5200T24}) {
+    kv::SettingsImage defaults;
+    kv::BuildModelDefaultSettings(defaults, model, u"");
+    pappl_pr_options_t options = Options(defaults, 1);
+    AppJob app;
+    ASSERT_TRUE(kv::app::StartLabelJob(app.job, model, options, AppendTo, &app.stream, app.error)) << app.error;
+    const int dpi = static_cast<int>(kv::kModels[model].dpi);
+    cupsRasterInitPWGHeader(&options.header, pwgMediaForSize(options.media.size_width, options.media.size_length),
+                            "black_1", dpi, dpi, "one-sided", nullptr);
+    EXPECT_GT(options.header.cupsWidth, static_cast<unsigned>(app.job.geometry.pageDots.cx)) << model;
+    ASSERT_TRUE(kv::app::StartLabelPage(app.job, options, app.error)) << app.error;
+    const std::vector<BYTE> line(options.header.cupsBytesPerLine, 0xFF);
+    for (unsigned y = 0; y < options.header.cupsHeight; ++y) kv::app::WriteLabelLine(app.job, y, line.data());
+    EXPECT_TRUE(kv::app::EndLabelPage(app.job));
+    EXPECT_TRUE(kv::app::EndLabelJob(app.job));
+    EXPECT_FALSE(app.stream.empty());
+
+    ++options.header.cupsWidth;
+    EXPECT_FALSE(kv::app::StartLabelPage(app.job, options, app.error)) << model;
+  }
+}
+
 }  // namespace

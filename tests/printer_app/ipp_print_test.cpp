@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,6 +96,28 @@ class Application {
     return status;
   }
 
+  // The printer's state reasons once `wanted` is among them (or `unwanted`
+  // is gone), else as last read: the server asks the printer at most once a
+  // second (a safety net against a hang, not a measure of anything).
+  std::set<std::string> ReasonsOnceChanged(const char* printer, const std::string& wanted, const std::string& unwanted) {
+    const std::string uri = "ipp://localhost:" + std::to_string(port_) + "/ipp/print/" + printer;
+    std::set<std::string> reasons;
+    for (int round = 0; round < 250; ++round) {
+      ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+      ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+      ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                   "printer-state-reasons");
+      ipp_t* response = cupsDoRequest(http_, request, ("/ipp/print/" + std::string(printer)).c_str());
+      ipp_attribute_t* attribute = ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD);
+      reasons.clear();
+      for (int i = 0; i < ippGetCount(attribute); ++i) reasons.insert(ippGetString(attribute, i, nullptr));
+      ippDelete(response);
+      if (reasons.contains(wanted) && !reasons.contains(unwanted)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return reasons;
+  }
+
   // The job's state once it has ended (a safety net against a hang).
   ipp_jstate_t EndedJobState(const char* printer, int jobId) {
     const std::string uri = "ipp://localhost:" + std::to_string(port_) + "/ipp/print/" + printer;
@@ -140,15 +163,20 @@ std::string RasterFile(const std::string& folder, int widthMm, int lengthMm, int
   return path;
 }
 
-// The stand-in's "end" records once that many streams have ended there (a
-// safety net against a hang, not a measure of anything).
-std::vector<kvprinter::JsonValue> EndedStreams(const kvtest::TestPrinter& printer, size_t streams) {
+// The stand-in's records of a kind once there are that many (a safety net
+// against a hang, not a measure of anything).
+std::vector<kvprinter::JsonValue> RecordsOnceThere(const kvtest::TestPrinter& printer, const char* kind, size_t count) {
   for (int round = 0; round < 1000; ++round) {
-    auto ended = printer.records("end");
-    if (ended.size() >= streams) return ended;
+    auto records = printer.records(kind);
+    if (records.size() >= count) return records;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  return printer.records("end");
+  return printer.records(kind);
+}
+
+// The "end" records once that many streams have ended.
+std::vector<kvprinter::JsonValue> EndedStreams(const kvtest::TestPrinter& printer, size_t streams) {
+  return RecordsOnceThere(printer, "end", streams);
 }
 
 TEST(PrinterApplication, PrintsRasterJobsToThePrinterStandIn) {
@@ -198,6 +226,54 @@ TEST(PrinterApplication, PrintsRasterJobsToThePrinterStandIn) {
   const auto labels = serving.printer.records("EOP");
   ASSERT_EQ(labels.size(), 5u);
   EXPECT_EQ(kvtest::number_of(labels[4], "copies"), 2);
+}
+
+// The printer's stops appear among its state reasons as the stand-in is told
+// to stop, change with the stop and go when it runs again; it still prints.
+TEST(PrinterApplication, ShowsThePrintersStopsAsStateReasons) {
+  kvtest::TempDir folder;
+  kvprinter::ServerOptions options;
+  options.dataPort = 0;
+  options.controlPath = folder.path() / "control";
+  kvtest::ServingPrinter serving(kvprinter::Model::Kv5200T, options);
+  ASSERT_TRUE(serving.opened);
+  Application app(folder.path(), "kv5200t", "socket://127.0.0.1:" + std::to_string(serving.server->data_port()));
+  const auto tell = [&](const char* command) {
+    std::string answers;
+    EXPECT_TRUE(kvprinter::send_control(options.controlPath, {command}, answers)) << answers;
+  };
+
+  const struct {
+    const char* command;
+    const char* reason;
+  } kStops[] = {
+      {"condition=labelsOut", "media-empty"},      {"condition=ribbonOut", "marker-supply-empty"},
+      {"condition=coverOpen", "cover-open"},       {"condition=headUp", "cover-open"},
+      {"condition=cutterJam", "media-jam"},        {"condition=labelSize", "media-needed"},
+      {"condition=stoppedAtPrinter", "offline"},   {"condition=controllerFault", "other"},
+  };
+  std::string previous = "none";
+  for (const auto& stop : kStops) {
+    tell(stop.command);
+    const auto reasons = app.ReasonsOnceChanged("KV-5200T", stop.reason, previous == stop.reason ? "" : previous);
+    std::string seen;
+    for (const std::string& reason : reasons) seen += reason + " ";
+    EXPECT_TRUE(reasons.contains(stop.reason)) << stop.command << ": " << seen;
+    if (previous != stop.reason) {
+      EXPECT_FALSE(reasons.contains(previous)) << stop.command << ": " << seen;
+    }
+    previous = stop.reason;
+  }
+  tell("clear");
+  const auto running = app.ReasonsOnceChanged("KV-5200T", "none", previous);
+  EXPECT_EQ(running, std::set<std::string>{"none"});
+
+  int jobId = 0;
+  ASSERT_EQ(app.Print("KV-5200T", RasterFile(folder.path(), 80, 55, 305, 1), "image/pwg-raster", 1,
+                    "oe_kv-80x55mm_80x55mm", jobId),
+            IPP_STATUS_OK);
+  EXPECT_EQ(app.EndedJobState("KV-5200T", jobId), IPP_JSTATE_COMPLETED);
+  EXPECT_EQ(RecordsOnceThere(serving.printer, "EOP", 1).size(), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,73 @@
+#include "app_status.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "settings/catalogue.h"
+#include "settings/spec_record.h"
+
+namespace kv::app {
+namespace {
+
+// Device-control records travel with their length: STX, four digits, the
+// record, ETX.
+constexpr DWORD kLengthDigits = 4;
+constexpr DWORD kStopRecord = 26;  // header, message number, flags, counters
+constexpr DWORD kMessageOffset = 8;
+
+// The printer's message numbers by model (0: the model has no such stop)
+// and the reasons each stands for.
+struct StopReason {
+  std::array<int, kModelCount> message;
+  pappl_preason_t reasons;
+};
+constexpr StopReason kStopReasonTable[] = {
+    {{1, 1, 1, 1}, PAPPL_PREASON_COVER_OPEN},  // the head is up
+    {{2, 2, 2, 2}, PAPPL_PREASON_MARKER_SUPPLY_EMPTY},
+    {{3, 3, 3, 3}, PAPPL_PREASON_MEDIA_JAM},  // no gap or mark where one should be
+    {{4, 4, 4, 4}, PAPPL_PREASON_MEDIA_EMPTY},
+    {{67, 49, 49, 49}, PAPPL_PREASON_MEDIA_NEEDED},  // the label is not the job's size
+    {{0, 29, 29, 29}, PAPPL_PREASON_MEDIA_JAM},      // cutter
+    {{0, 46, 46, 46}, PAPPL_PREASON_COVER_OPEN},
+    {{0, 0, 0, 263}, PAPPL_PREASON_COVER_OPEN},  // cutter unit
+    {{0, 0, 0, 264}, PAPPL_PREASON_MEDIA_JAM},   // no label reached the cutter
+    {{999, 999, 999, 999}, PAPPL_PREASON_OFFLINE},  // stopped at the printer's panel
+    {{901, 901, 901, 0}, PAPPL_PREASON_NONE},       // busy: not a stop
+};
+
+}  // namespace
+
+std::vector<BYTE> StopRequest(int model) {
+  char wire[1 + kLengthDigits + kRecordHeaderSize + 2];
+  std::snprintf(wire, sizeof wire, "%c%04u%sERS%c", kRecordStart, static_cast<unsigned>(kRecordHeaderSize),
+                kModels[model].recordPrefix, kRecordEnd);
+  return {wire, wire + sizeof wire - 1};
+}
+
+DWORD StopReplySize() { return 1 + kLengthDigits + kStopRecord + 1; }
+
+int StopMessage(std::span<const BYTE> reply) {
+  char length[kLengthDigits + 1];
+  std::snprintf(length, sizeof length, "%04u", static_cast<unsigned>(kStopRecord));
+  if (reply.size() != StopReplySize() || reply.front() != kRecordStart || reply.back() != kRecordEnd ||
+      std::memcmp(reply.data() + 1, length, kLengthDigits) != 0)
+    return -1;
+  const std::span<const BYTE> record = reply.subspan(1 + kLengthDigits, kStopRecord);
+  if (std::memcmp(record.data() + 5, "ERS", 3) != 0) return -1;
+  int message = 0;
+  for (DWORD i = kMessageOffset; i < kMessageOffset + 3; ++i) {
+    if (record[i] < '0' || record[i] > '9') return -1;
+    message = message * 10 + (record[i] - '0');
+  }
+  return message;
+}
+
+pappl_preason_t StopReasons(int model, int message) {
+  if (message == 0) return PAPPL_PREASON_NONE;
+  for (const StopReason& stop : kStopReasonTable)
+    if (stop.message[model] == message) return stop.reasons;
+  return PAPPL_PREASON_OTHER;
+}
+
+}  // namespace kv::app
