@@ -79,15 +79,25 @@ async function controls(page, card) {
   }, hwnd);
 }
 
+// Where the middle of a rectangle of a window's picture is on the page,
+// scrolled into sight first as a person would.
+async function pointOnPicture(page, card, [left, top, right, bottom]) {
+  const img = card.locator('img');
+  const scale = await img.evaluate(i => i.getBoundingClientRect().width / i.naturalWidth);
+  await img.evaluate((i, y) => {
+    const at = i.getBoundingClientRect().top + y;
+    if (at < 0 || at >= window.innerHeight) window.scrollBy(0, at - window.innerHeight / 2);
+  }, (top + bottom) / 2 * scale);
+  const box = await img.boundingBox();
+  return {x: box.x + (left + right) / 2 * scale, y: box.y + (top + bottom) / 2 * scale};
+}
+
 // A click on the picture at the middle of a control, as a person would.
-async function clickControl(page, card, id) {
+async function clickControl(page, card, id, options = {}) {
   const control = (await controls(page, card)).find(c => c.id === id);
   assert.ok(control, `control ${id} is on the window`);
-  const img = card.locator('img');
-  const box = await img.boundingBox();
-  const scale = box.width / await img.evaluate(i => i.naturalWidth);
-  const [left, top, right, bottom] = control.rect;
-  await page.mouse.click(box.x + (left + right) / 2 * scale, box.y + (top + bottom) / 2 * scale);
+  const {x, y} = await pointOnPicture(page, card, control.rect);
+  await page.mouse.click(x, y, options);
 }
 
 async function fieldShows(page, card, id, check) {
@@ -135,11 +145,8 @@ async function clickTab(page, card, text) {
   const tabs = (await controls(page, card)).flatMap(c => c.tabs || []);
   const tab = tabs.find(t => t.text === text);
   assert.ok(tab, `tab "${text}" among ${JSON.stringify(tabs)}`);
-  const img = card.locator('img');
-  const box = await img.boundingBox();
-  const scale = box.width / await img.evaluate(i => i.naturalWidth);
-  await pictureChanges(card, () => page.mouse.click(box.x + (tab.rect[0] + tab.rect[2]) / 2 * scale,
-                                                    box.y + (tab.rect[1] + tab.rect[3]) / 2 * scale));
+  const {x, y} = await pointOnPicture(page, card, tab.rect);
+  await pictureChanges(card, () => page.mouse.click(x, y));
 }
 
 // The printer stand-in on free loopback ports and the printer "KV" on a
@@ -168,11 +175,7 @@ const scenarios = {
     const card = await windowCard(page, 'ドキュメントのプロパティ');
     const feed = (await controls(page, card)).find(c => c.text === '紙送り(&F)');
     assert.ok(feed, 'the feed button is on the label page');
-    const img = card.locator('img');
-    const box = await img.boundingBox();
-    const scale = box.width / await img.evaluate(i => i.naturalWidth);
-    await page.mouse.click(box.x + (feed.rect[0] + feed.rect[2]) / 2 * scale,
-                           box.y + (feed.rect[1] + feed.rect[3]) / 2 * scale, {button: 'right'});
+    await clickControl(page, card, feed.id, {button: 'right'});
     await waitFor('the help popup', async () => (await desktopWindows(page)).some(w => w.class === 'KvHelpPopup'));
     await windowCard(page, '');  // the popup has no caption
     await page.screenshot({path: path.join(output, 'props_help.png')});
