@@ -236,8 +236,10 @@ const scenarios = {
     await clickControl(page, card, 1201);  // ラベラー情報
     const info = await windowCard(page, 'ラベラー情報');
     await fieldShows(page, info, 1312, text => text.includes('25.3'));  // head temperature
-    execFileSync(process.env.KVPRINTER, ['control', printer.dir, 'headTemperature=412'], {env});
-    await fieldShows(page, info, 1312, text => text.includes('41.2'));
+    await pictureChanges(info, async () => {
+      execFileSync(process.env.KVPRINTER, ['control', printer.dir, 'headTemperature=412'], {env});
+      await fieldShows(page, info, 1312, text => text.includes('41.2'));
+    });
     await page.screenshot({path: path.join(output, 'props_information.png')});
     await clickControl(page, info, 2);  // 閉じる(&C)
     await waitFor('the dialog to close', async () => !(await desktopWindows(page)).some(w => w.title === 'ラベラー情報'));
