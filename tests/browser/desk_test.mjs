@@ -1,8 +1,9 @@
 // The desktop in chromium: kvdesk serves a fresh session's desktop, a
 // user-interface process shows a dialog there, and the test operates it
 // through the page as a person would (clicks on the picture, keys, typed
-// and composed text). Usage: node desk_test.mjs port_dialog|message_box|list|props
-// with KVDESK, KVSPOOL, KVPROPS and DESK_SAMPLE naming the programs.
+// and composed text). Usage: node desk_test.mjs SCENARIO (one of the
+// scenarios below) with KVDESK, KVSPOOL, KVPROPS, KVPRINTER, KVMAINT and
+// DESK_SAMPLE naming the programs.
 import assert from 'node:assert/strict';
 import {spawn, execFileSync} from 'node:child_process';
 import fs from 'node:fs';
@@ -42,15 +43,25 @@ async function controls(page, card) {
   }, hwnd);
 }
 
+// Where the middle of a rectangle of a window's picture is on the page,
+// scrolled into sight first as a person would.
+async function pointOnPicture(page, card, [left, top, right, bottom]) {
+  const img = card.locator('img');
+  const scale = await img.evaluate(i => i.getBoundingClientRect().width / i.naturalWidth);
+  await img.evaluate((i, y) => {
+    const at = i.getBoundingClientRect().top + y;
+    if (at < 0 || at >= window.innerHeight) window.scrollBy(0, at - window.innerHeight / 2);
+  }, (top + bottom) / 2 * scale);
+  const box = await img.boundingBox();
+  return {x: box.x + (left + right) / 2 * scale, y: box.y + (top + bottom) / 2 * scale};
+}
+
 // A click on the picture at the middle of a control, as a person would.
-async function clickControl(page, card, id) {
+async function clickControl(page, card, id, options = {}) {
   const control = (await controls(page, card)).find(c => c.id === id);
   assert.ok(control, `control ${id} is on the window`);
-  const img = card.locator('img');
-  const box = await img.boundingBox();
-  const scale = box.width / await img.evaluate(i => i.naturalWidth);
-  const [left, top, right, bottom] = control.rect;
-  await page.mouse.click(box.x + (left + right) / 2 * scale, box.y + (top + bottom) / 2 * scale);
+  const {x, y} = await pointOnPicture(page, card, control.rect);
+  await page.mouse.click(x, y, options);
 }
 
 async function fieldShows(page, card, id, check) {
@@ -93,6 +104,30 @@ async function desktopWindows(page) {
   return page.evaluate(async () => (await (await fetch('/api/windows')).json()).processes.flatMap(p => p.windows));
 }
 
+// A click on the tab of a tab control that names it.
+async function clickTab(page, card, text) {
+  const tabs = (await controls(page, card)).flatMap(c => c.tabs || []);
+  const tab = tabs.find(t => t.text === text);
+  assert.ok(tab, `tab "${text}" among ${JSON.stringify(tabs)}`);
+  const {x, y} = await pointOnPicture(page, card, tab.rect);
+  await pictureChanges(card, () => page.mouse.click(x, y));
+}
+
+// The printer stand-in on free loopback ports and the printer "KV" on a
+// port of the port monitor that reaches it, its jobs through the language
+// monitor.
+async function printerOnStandIn(model = 'KV-730Ne') {
+  const dir = path.join(folder, 'printer');
+  const printer = start(process.env.KVPRINTER, ['--model', model, '--port', '0', '--out', dir]);
+  const port = await waitFor('the printer stand-in', () => /data port (\d+)/.exec(printer.output)?.[1]);
+  execFileSync(process.env.KVSPOOL, ['register-monitor'], {env});
+  execFileSync(process.env.KVSPOOL, ['add-port', 'KV port', '--host', '127.0.0.1', '--port', port], {env});
+  execFileSync(process.env.KVSPOOL, ['add-printer', 'KV', '--model', model, '--port', 'KV port'], {env});
+  execFileSync(process.env.KVMAINT, ['setup', 'KV'], {env});
+  printer.dir = dir;
+  return printer;
+}
+
 const scenarios = {
   // Printing preferences through kvprops: the driver's sheet, shown by the
   // sheet library the spooler loads, in the browser; a help popup by a
@@ -104,11 +139,7 @@ const scenarios = {
     const card = await windowCard(page, 'ドキュメントのプロパティ');
     const feed = (await controls(page, card)).find(c => c.text === '紙送り(&F)');
     assert.ok(feed, 'the feed button is on the label page');
-    const img = card.locator('img');
-    const box = await img.boundingBox();
-    const scale = box.width / await img.evaluate(i => i.naturalWidth);
-    await page.mouse.click(box.x + (feed.rect[0] + feed.rect[2]) / 2 * scale,
-                           box.y + (feed.rect[1] + feed.rect[3]) / 2 * scale, {button: 'right'});
+    await clickControl(page, card, feed.id, {button: 'right'});
     await waitFor('the help popup', async () => (await desktopWindows(page)).some(w => w.class === 'KvHelpPopup'));
     await windowCard(page, '');  // the popup has no caption
     await page.screenshot({path: path.join(output, 'props_help.png')});
@@ -126,6 +157,82 @@ const scenarios = {
     assert.equal(fs.readFileSync(saved).readUInt16LE(86), 3);  // dmCopies of the printer's default DEVMODE
   },
 
+
+  // The printer properties of a printer on the printer stand-in: a user
+  // label added through the label editor, listed, and stored by OK.
+  async props_labels(page) {
+    await printerOnStandIn();
+    const props = start(process.env.KVPROPS, ['KV', '--properties']);
+    const card = await windowCard(page, 'プリンタのプロパティ');
+    await clickControl(page, card, 1159);  // 追加(&A)...
+    const editor = await windowCard(page, 'ユーザ定義ラベル [追加]');
+    await clearField(page, editor, 1166);
+    await page.keyboard.type('Box 80x50');
+    for (const [id, value] of [[1170, '80'], [1171, '50']]) {
+      await clearField(page, editor, id);
+      await page.keyboard.type(value);
+      await fieldShows(page, editor, id, text => text === value);
+    }
+    await page.screenshot({path: path.join(output, 'props_label_editor.png')});
+    const register = (await controls(page, editor)).find(c => c.id === 1);
+    assert.equal(register.text, '登録(&R)');
+    await clickControl(page, editor, 1);
+    await waitFor('the editor to close', async () => !(await desktopWindows(page)).some(w => w.title === 'ユーザ定義ラベル [追加]'));
+    await waitFor('the label in the list', async () =>
+      (await controls(page, card)).find(c => c.id === 2008).items.includes('Box 80x50'));
+    await page.screenshot({path: path.join(output, 'props_user_labels.png')});
+    await clickControl(page, card, 1);  // OK
+    assert.equal(await ended(props), 0, props.output);
+    const settings = execFileSync(process.env.KVSPOOL, ['settings', 'KV'], {env}).toString();
+    const stored = /^user label slot \d+ "Box 80x50"\n((?:  .*\n)+)/m.exec(settings);
+    assert.ok(stored, settings);
+    assert.match(stored[1], /\swidth\s+800\n/, stored[1]);  // tenths of a millimetre
+    assert.match(stored[1], /\slength\s+500\n/, stored[1]);
+  },
+
+  // "ラベラー情報" on the utility page: the printer's values, then a value
+  // the printer changes shown by the dialog's own polling.
+  async props_information(page) {
+    const printer = await printerOnStandIn();
+    const props = start(process.env.KVPROPS, ['KV', '--properties']);
+    const card = await windowCard(page, 'プリンタのプロパティ');
+    await clickTab(page, card, 'ユーティリティ');
+    await clickControl(page, card, 1201);  // ラベラー情報
+    const info = await windowCard(page, 'ラベラー情報');
+    await fieldShows(page, info, 1312, text => text.includes('25.3'));  // head temperature
+    await pictureChanges(info, async () => {
+      execFileSync(process.env.KVPRINTER, ['control', printer.dir, 'headTemperature=412'], {env});
+      await fieldShows(page, info, 1312, text => text.includes('41.2'));
+    });
+    await page.screenshot({path: path.join(output, 'props_information.png')});
+    await clickControl(page, info, 2);  // 閉じる(&C)
+    await waitFor('the dialog to close', async () => !(await desktopWindows(page)).some(w => w.title === 'ラベラー情報'));
+    await clickControl(page, card, 2);  // キャンセル
+    assert.equal(await ended(props), 0, props.output);
+  },
+
+  // "メンテナンス" on the utility page: the access code typed (and shown
+  // masked), then the maintenance dialog, cancelled.
+  async props_maintenance(page) {
+    await printerOnStandIn();
+    const props = start(process.env.KVPROPS, ['KV', '--properties']);
+    const card = await windowCard(page, 'プリンタのプロパティ');
+    await clickTab(page, card, 'ユーティリティ');
+    await page.screenshot({path: path.join(output, 'props_utility.png')});
+    await clickControl(page, card, 1211);  // メンテナンス
+    const code = await windowCard(page, 'パスワードの入力');
+    await clickControl(page, code, 1010);
+    await page.keyboard.type('864');
+    await fieldShows(page, code, 1010, text => text.length === 3 && text !== '864');
+    await page.screenshot({path: path.join(output, 'props_access_code.png')});
+    await clickControl(page, code, 1);  // OK
+    const maintenance = await windowCard(page, 'メンテナンス');
+    await page.screenshot({path: path.join(output, 'props_maintenance.png')});
+    await clickControl(page, maintenance, 2);  // キャンセル
+    await waitFor('the dialog to close', async () => !(await desktopWindows(page)).some(w => w.title === 'メンテナンス'));
+    await clickControl(page, card, 2);  // キャンセル
+    assert.equal(await ended(props), 0, props.output);
+  },
 
   // The port monitor's sheet through AddPortW: a name composed with the
   // input method, an address typed, OK clicked; the port is in the store.

@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include <atomic>
+#include <regex>
 
 #include "user_fixture.h"
 #include "user_probe.h"
@@ -144,6 +145,36 @@ TEST_F(SheetTest, ARefusingPageKeepsTheSheetAndApplyNowStaysOpen) {
   ASSERT_TRUE(automation::Click(GetDlgItem(sheet, IDCANCEL)));
   EXPECT_EQ(Finish(), 1);  // changes were applied before the cancel
   EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"one reset", "two reset"}));
+}
+
+// The tabs where the desktop describes them: a click on one shows its page
+// (the page may still refuse to be left), a click beside the tabs nothing.
+TEST_F(SheetTest, ClickOnATabShowsItsPage) {
+  const std::string description = automation::DescribeDesktopWindow(sheet);
+  std::vector<POINT> middles;
+  const std::regex tabRect(R"re("text":"[^"]*","rect":\[(-?\d+),(-?\d+),(-?\d+),(-?\d+)\])re");
+  const size_t tabs = description.find("\"tabs\":");
+  ASSERT_NE(tabs, std::string::npos) << description;
+  const std::string tabList = description.substr(tabs, description.find("]}]", tabs) + 1 - tabs);
+  for (std::sregex_iterator at(tabList.begin(), tabList.end(), tabRect), end; at != end; ++at)
+    middles.push_back(POINT{(std::stoi((*at)[1]) + std::stoi((*at)[3])) / 2, (std::stoi((*at)[2]) + std::stoi((*at)[4])) / 2});
+  ASSERT_EQ(middles.size(), 2u) << description;
+  const auto clickAt = [&](POINT point) {
+    ASSERT_TRUE(automation::ClickAt(sheet, point));
+    Idle();
+  };
+  clickAt(middles[1]);
+  EXPECT_EQ(PageName(CurrentPage()), "two");
+  clickAt(POINT{middles[1].x + 200, middles[1].y});  // right of the last tab
+  EXPECT_EQ(PageName(CurrentPage()), "two");
+  clickAt(middles[0]);
+  EXPECT_EQ(PageName(CurrentPage()), "one");
+  TypeIntoPageOne(u"bad");
+  clickAt(middles[1]);
+  EXPECT_EQ(PageName(CurrentPage()), "one");
+  EXPECT_EQ(automation::Inspect(tab)->selection, 0);
+  automation::PressKey(sheet, VK_ESCAPE);
+  EXPECT_EQ(Finish(), 0);
 }
 
 TEST_F(SheetTest, InvalidApplyShowsThePageAndCancelAnswersZero) {

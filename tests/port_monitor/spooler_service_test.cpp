@@ -84,6 +84,18 @@ class SpoolerServiceTest : public fixture::DespoolTest {
   static std::string Number(uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
 };
 
+// A store with a driver and no monitor at first.
+class SpoolerMonitorsTest : public fixture::StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    DriverRecord driver;
+    driver.name = u"KV-730Ne";
+    driver.driverPath = u"QDLBPDG7.dll";
+    ASSERT_EQ(WriteDriverRecord(driver), 0u);
+  }
+};
+
 constexpr uint32_t kMagic = 0x5053564B;
 
 TEST_F(SpoolerServiceTest, ClientsAtOnceStartOneServiceAndAllTheirJobsPrintOnce) {
@@ -217,6 +229,21 @@ TEST_F(SpoolerServiceTest, ServiceEndsWhenStoppedOrWhenItsStoreIsGone) {
   ASSERT_TRUE(Eventually([] { return !Running(); }));
   std::printf("[ figure ] store deleted: service ended after %.0f ms\n",
               std::chrono::duration<double, std::milli>(Clock::now() - removed).count());
+}
+
+// A monitor registered while the service runs is there for the next
+// request: the port added through it and listed by the service.
+TEST_F(SpoolerMonitorsTest, MonitorRegisteredWhileTheServiceRunsServesItsPorts) {
+  ASSERT_EQ(StartSpoolerService(), 0u);
+  ToolRun before = fixture::RunKvspool({"list-ports"});
+  EXPECT_EQ(before.output.find("HALBERN KV Port"), std::string::npos) << before.output;
+  ToolRun registered = fixture::RunKvspool({"register-monitor"});
+  ASSERT_EQ(registered.exitCode, 0) << registered.output;
+  ToolRun added = fixture::RunKvspool({"add-port", "Late", "--host", "10.1.2.3"});
+  EXPECT_EQ(added.exitCode, 0) << added.output;
+  ToolRun listed = fixture::RunKvspool({"list-ports"});
+  EXPECT_NE(listed.output.find("Late"), std::string::npos) << listed.output;
+  EXPECT_TRUE(Running()) << "the same service served them";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "monitors.h"
 #include "service_client.h"
+#include "store_generation.h"
 #include "platform/settings.h"
 #include "platform/spooler_monitors.h"
 #include "platform/text.h"
@@ -27,6 +28,8 @@ struct OpenedPort {
 
 std::mutex monitorsLock;
 bool monitorsLoaded = false;
+uint64_t monitorsGeneration = 0;        // of the store when the list was last read
+std::vector<std::u16string> triedMonitors;  // loaded or failed: not tried again
 std::vector<std::unique_ptr<LoadedMonitor>> monitors;
 std::vector<OpenedPort> openedPorts;
 
@@ -77,15 +80,22 @@ std::unique_ptr<LoadedMonitor> LoadMonitor(const std::u16string& name) {
   return nullptr;
 }
 
+// A monitor registered while the process runs (by another process too)
+// joins at the next use; an unchanged store generation spares the registry.
 void LoadMonitors() {
-  if (monitorsLoaded) return;
+  const uint64_t generation = StoreGeneration();
+  if (monitorsLoaded && generation != 0 && generation == monitorsGeneration) return;
+  if (!monitorsLoaded) PublishSpoolDirectory();
   monitorsLoaded = true;
-  PublishSpoolDirectory();
+  monitorsGeneration = generation;
   RegistryKey list;
   if (OpenRegistryKey(RegistryRoot(), kMonitorsKey, list) != ERROR_SUCCESS) return;
   std::u16string name;
-  for (DWORD index = 0; EnumRegistryKey(list, index, name) == ERROR_SUCCESS; ++index)
+  for (DWORD index = 0; EnumRegistryKey(list, index, name) == ERROR_SUCCESS; ++index) {
+    if (std::ranges::find(triedMonitors, name) != triedMonitors.end()) continue;
+    triedMonitors.push_back(name);
     if (auto loaded = LoadMonitor(name)) monitors.push_back(std::move(loaded));
+  }
 }
 
 }  // namespace
@@ -249,6 +259,7 @@ void UnloadPortMonitors() {
     CloseKeyHandle(monitor->init.hckRegistryRoot);
   }
   monitors.clear();
+  triedMonitors.clear();
   monitorsLoaded = false;
 }
 

@@ -464,7 +464,27 @@ std::string DescribeDesktopWindow(HWND topLevel) {
         window->passwordChar ? std::u16string(window->text.size(), window->passwordChar) : window->text;
     json += "{\"id\":" + std::to_string(window->id) + ",\"class\":" + JsonQuote(Utf16ToUtf8(window->cls->name)) +
             ",\"text\":" + JsonQuote(Utf16ToUtf8(text)) + ",\"rect\":[" + x(r.left) + ',' + y(r.top) + ',' +
-            x(r.right) + ',' + y(r.bottom) + "]}";
+            x(r.right) + ',' + y(r.bottom) + ']';
+    // A list shows its items; a tab control names its tabs, where a person
+    // would click them.
+    const Builtin kind = window->cls->builtin;
+    if (kind == Builtin::ListBox || kind == Builtin::ComboBox) {
+      json += ",\"items\":[";
+      for (size_t i = 0; i < window->items.size(); ++i)
+        json += std::string(i ? "," : "") + JsonQuote(Utf16ToUtf8(window->items[i].text));
+      json += ']';
+    }
+    if (kind == Builtin::Tab) {
+      std::vector<RECT> tabs = TabItemRects(window);
+      json += ",\"tabs\":[";
+      for (size_t i = 0; i < tabs.size(); ++i) {
+        RECT t = tabs[i];
+        json += std::string(i ? "," : "") + "{\"text\":" + JsonQuote(Utf16ToUtf8(window->items[i].text)) + ",\"rect\":[" +
+                x(r.left + t.left) + ',' + y(r.top + t.top) + ',' + x(r.left + t.right) + ',' + y(r.top + t.bottom) + "]}";
+      }
+      json += ']';
+    }
+    json += '}';
   }
   return json + "]";
 }

@@ -4,6 +4,7 @@
 #include <climits>
 #include <string>
 
+#include "render.h"
 #include "window.h"
 
 namespace platform::user {
@@ -279,6 +280,18 @@ LRESULT CALLBACK TabProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       int old = window->current;
       window->current = static_cast<int>(wParam);
       return old;
+    }
+    case WM_LBUTTONDOWN: {
+      POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      std::vector<RECT> tabs;
+      {
+        std::lock_guard guard(ModelLock());
+        tabs = TabItemRects(window);
+      }
+      for (size_t i = 0; i < tabs.size(); ++i)
+        if (at.x >= tabs[i].left && at.x < tabs[i].right && at.y >= tabs[i].top && at.y < tabs[i].bottom)
+          return SendMessageW(hwnd, kInternalSelectItem, i, 0);
+      return 0;
     }
     // A click on a tab: the parent may keep the current one.
     case kInternalSelectItem: {

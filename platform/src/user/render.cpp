@@ -402,12 +402,12 @@ void DrawDroppedList(Canvas& canvas, const WindowPtr& w, RECT r) {
 
 void DrawTab(Canvas& canvas, const WindowPtr& w, RECT r) {
   FontSpec font = FontOf(w);
+  std::vector<RECT> items = TabItemRects(w);
   int tabHeight = LineHeight(font) + 6;
   canvas.Fill(RECT{r.left, r.top + tabHeight, r.right, r.bottom}, kWhite);
   canvas.Frame(RECT{r.left, r.top + tabHeight - 1, r.right, r.bottom}, kLight);
-  int x = r.left + 2;
-  for (size_t i = 0; i < w->items.size(); ++i) {
-    int width = TextWidthPixels(StripPrefix(w->items[i].text), font) + 12;
+  for (size_t i = 0; i < items.size(); ++i) {
+    int x = r.left + items[i].left, width = items[i].right - items[i].left;
     bool selected = static_cast<int>(i) == w->current;
     RECT tab{x - (selected ? 2 : 0), r.top + (selected ? 0 : 2), x + width + (selected ? 2 : 0), r.top + tabHeight + (selected ? 0 : -1)};
     canvas.Fill(tab, selected ? kWhite : kButton);
@@ -415,7 +415,6 @@ void DrawTab(Canvas& canvas, const WindowPtr& w, RECT r) {
     canvas.Line(tab.left, tab.top, tab.left, tab.bottom - 1, kLight);
     canvas.Line(tab.right - 1, tab.top, tab.right - 1, tab.bottom - 1, kLight);
     DrawLabel(canvas, font, x + 6, r.top + 4, w->items[i].text, kText, true);
-    x += width;
   }
 }
 
@@ -542,6 +541,19 @@ Frame FrameOf(const WindowPtr& w) {
 }
 
 }  // namespace
+
+std::vector<RECT> TabItemRects(const WindowPtr& w) {
+  FontSpec font = FontOf(w);
+  int tabHeight = LineHeight(font) + 6;
+  std::vector<RECT> rects;
+  int x = 2;
+  for (const ListItem& item : w->items) {
+    int width = TextWidthPixels(StripPrefix(item.text), font) + 12;
+    rects.push_back(RECT{x, 0, x + width, tabHeight});
+    x += width;
+  }
+  return rects;
+}
 
 Canvas::Canvas(int w, int h, uint32_t background)
     : width(std::max(w, 1)), height(std::max(h, 1)), pixels(static_cast<size_t>(width) * height, background),

@@ -28,6 +28,9 @@ struct Canvas {
 // Draws a line of text with its top at y; returns its width in pixels.
 int DrawText(Canvas& canvas, const FontSpec& font, int x, int y, std::u16string_view text, uint32_t color);
 int LineHeight(const FontSpec& font);
+// Where the tabs of a tab control are, in its client coordinates, item by
+// item: drawing, clicks and automation share them.
+std::vector<RECT> TabItemRects(const WindowPtr& w);
 bool WritePng(const Canvas& canvas, const std::string& path);
 std::vector<unsigned char> EncodePng(const Canvas& canvas);  // empty on failure
 // Draws the window and everything in it, with its frame when it is a
