@@ -6,10 +6,6 @@
 
 namespace kv::ui {
 
-// A message of this part with the printer name as caption; arg fills a
-// "%d" of the text. Answers the button the user chose.
-int ShowLabelMessage(HWND owner, const SheetContext& context, UINT textId, UINT style, int arg = 0);
-
 // Loads a text of this module; an empty text when it is missing.
 void LoadLabelText(UINT id, LPWSTR buffer, int chars);
 

@@ -102,7 +102,7 @@ void ApplyIssueModeControls(HWND dialog, const Editor& editor, LONG issueMode) {
 bool RaiseToCutMinimum(HWND dialog, Editor& editor, int field, UINT message) {
   const ValueRange range = FieldRange(editor.context->labels.fields, editor.model, field, kIssueCut);
   if (NumericPosition(dialog, kFields[field]) >= range.minimum) return false;
-  ShowLabelMessage(dialog, *editor.context, message, MB_OK | MB_ICONINFORMATION);
+  ShowMessage(dialog, *editor.context, message, MB_OK | MB_ICONINFORMATION);
   SendMessageW(GetDlgItem(dialog, kFields[field].spin), UDM_SETPOS32, 0, range.minimum);
   WCHAR text[16];
   FormatFieldValue(range.minimum / 10, false, text, 16);
@@ -236,7 +236,7 @@ void ReadControls(HWND dialog, LabelRecord& label) {
 }
 
 bool Refuse(HWND dialog, const Editor& editor, UINT message, UINT style, int focus) {
-  ShowLabelMessage(dialog, *editor.context, message, style);
+  ShowMessage(dialog, *editor.context, message, style);
   SetFocus(GetDlgItem(dialog, focus));
   return false;
 }

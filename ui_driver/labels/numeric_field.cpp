@@ -25,13 +25,6 @@ void LoadLabelText(UINT id, LPWSTR buffer, int chars) {
   if (LoadStringW(driverInstance, id, buffer, chars) <= 0 && chars > 0) buffer[0] = 0;
 }
 
-int ShowLabelMessage(HWND owner, const SheetContext& context, UINT textId, UINT style, int arg) {
-  WCHAR format[256], text[320];
-  LoadLabelText(textId, format, 256);
-  wsprintfW(text, format, arg);
-  return MessageBoxW(owner, text, context.printerName, style);
-}
-
 void SetupNumericField(HWND dialog, const NumericField& field, LONG minimum, LONG maximum, int chars) {
   HWND spin = Spin(dialog, field);
   SendMessageW(spin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(GetDlgItem(dialog, field.edit)), 0);

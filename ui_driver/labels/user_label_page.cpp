@@ -45,14 +45,14 @@ int SelectedEntry(HWND page) {
 
 bool SpoolerRefuses(HWND page, const SheetContext& context) {
   if (!maintenance::PrinterIsPaused(context.printerName)) return false;
-  ShowLabelMessage(page, context, IDS_SPOOLER_PAUSED, MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
+  ShowMessage(page, context, IDS_SPOOLER_PAUSED, MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
   return true;
 }
 
 void AddLabel(HWND page, SheetContext& context) {
   if (SpoolerRefuses(page, context)) return;
   if (UserLabelCount(context.working) >= kUserLabelSlots) {
-    ShowLabelMessage(page, context, IDS_USER_LABELS_FULL, MB_OK | MB_ICONERROR, kUserLabelSlots);
+    ShowMessage(page, context, IDS_USER_LABELS_FULL, MB_OK | MB_ICONERROR, kUserLabelSlots);
     return;
   }
   const int before = SelectedEntry(page);
@@ -77,7 +77,7 @@ void EditLabel(HWND page, SheetContext& context) {
 void DeleteLabel(HWND page, SheetContext& context) {
   const int selection = SelectedEntry(page);
   if (selection < 0 || UserLabelCount(context.working) == 0) return;
-  if (ShowLabelMessage(page, context, IDS_DELETE_USER_LABEL, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  if (ShowMessage(page, context, IDS_DELETE_USER_LABEL, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
   const int slot = UserSlotOf(context.working, selection);
   if (slot >= 0) {
     LabelRecord& label = context.working.device.userLabels[slot];
