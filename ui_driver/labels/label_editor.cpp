@@ -6,6 +6,7 @@
 
 #include <iterator>
 
+#include "sheets/isolation.h"
 #include "labels/label_dialogs.h"
 #include "labels/labels_resource.h"
 #include "ui_driver.h"
@@ -444,7 +445,7 @@ LONG OpenLabelEditor(HWND page, SheetContext& context, LONG mode, LONG selectedI
   context.labels.editorMode = mode;
   context.labels.selectedIndex = selectedIndex;
   Editor editor = {page, &context, mode, ModelIndex(context.working), selectedIndex, false};
-  const INT_PTR result = DialogBoxParamW(driverInstance, MAKEINTRESOURCEW(IDD_LABEL_EDITOR), page, EditorProc,
+  const INT_PTR result = IsolationAwareDialogBoxParamW(driverInstance, MAKEINTRESOURCEW(IDD_LABEL_EDITOR), page, EditorProc,
                                          reinterpret_cast<LPARAM>(&editor));
   return result == 1 ? 1 : 2;
 }

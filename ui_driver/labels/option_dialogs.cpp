@@ -3,6 +3,7 @@
 // width and back-feed. They edit the working label directly.
 #include <commctrl.h>
 
+#include "sheets/isolation.h"
 #include "labels/label_dialogs.h"
 #include "labels/labels_resource.h"
 #include "ui_driver.h"
@@ -181,7 +182,7 @@ INT_PTR CALLBACK OptionProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
 
 void OpenOptionDialog(HWND editor, HWND page, SheetContext& context, int model, LONG editorMode) {
   OptionDialog options = {&context, model == kModelKV8800T ? &kLayout8800T : &kLayout5200T, editorMode, page, false};
-  DialogBoxParamW(driverInstance, MAKEINTRESOURCEW(options.layout->templateId), editor, OptionProc,
+  IsolationAwareDialogBoxParamW(driverInstance, MAKEINTRESOURCEW(options.layout->templateId), editor, OptionProc,
                   reinterpret_cast<LPARAM>(&options));
 }
 

@@ -4,6 +4,7 @@
 // dialog is one procedure driven by its field table; the values edited go
 // into the printer spec of the sheet's working image, which the sheet's OK
 // stores.
+#include "sheets/isolation.h"
 #include "maintenance/maintenance_dialogs.h"
 
 #include <commctrl.h>
@@ -755,7 +756,7 @@ INT_PTR CALLBACK SettingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 
 void OpenSettingsDialog(HWND owner, HWND page, SheetContext& context, MaintenanceDialog which) {
   SettingsRun run{&context, page, &kDialogs[static_cast<int>(which)], ModelOfContext(context), 0};
-  DialogBoxParamW(driverInstance, MAKEINTRESOURCEW(run.spec->templateId), owner, SettingsDialogProc,
+  IsolationAwareDialogBoxParamW(driverInstance, MAKEINTRESOURCEW(run.spec->templateId), owner, SettingsDialogProc,
                   reinterpret_cast<LPARAM>(&run));
 }
 
@@ -842,7 +843,7 @@ bool OpenMaintenance(HWND dialog, const AccessRun& run, mt::AccessLevel level) {
   }
   context.maintenance.advanced = advanced;
   MenuRun menu{&context, run.page};
-  DialogBoxParamW(driverInstance, MAKEINTRESOURCEW(advanced ? IDD_ADVANCED_MAINTENANCE_MENU : IDD_MAINTENANCE_MENU),
+  IsolationAwareDialogBoxParamW(driverInstance, MAKEINTRESOURCEW(advanced ? IDD_ADVANCED_MAINTENANCE_MENU : IDD_MAINTENANCE_MENU),
                   dialog, MenuDialogProc, reinterpret_cast<LPARAM>(&menu));
   return true;
 }
@@ -965,13 +966,13 @@ void InitMaintenanceDialogState(SheetContext& context) {
 
 void OpenMaintenanceSettings(HWND page, SheetContext& context) {
   AccessRun run{&context, page};
-  DialogBoxParamW(driverInstance, MAKEINTRESOURCEW(IDD_ACCESS_CODE), page, AccessDialogProc,
+  IsolationAwareDialogBoxParamW(driverInstance, MAKEINTRESOURCEW(IDD_ACCESS_CODE), page, AccessDialogProc,
                   reinterpret_cast<LPARAM>(&run));
 }
 
 void OpenProgramInstallation(HWND page, SheetContext& context) {
   InstallRun run{&context};
-  DialogBoxParamW(driverInstance, MAKEINTRESOURCEW(IDD_PROGRAM_INSTALLATION), page, InstallDialogProc,
+  IsolationAwareDialogBoxParamW(driverInstance, MAKEINTRESOURCEW(IDD_PROGRAM_INSTALLATION), page, InstallDialogProc,
                   reinterpret_cast<LPARAM>(&run));
 }
 

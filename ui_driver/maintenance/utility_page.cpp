@@ -2,6 +2,7 @@
 // maintenance function, each made available per model and port, checked
 // against a busy or paused queue, and either opening its dialog or asking
 // and sending one command.
+#include "sheets/isolation.h"
 #include "maintenance/utility_page.h"
 
 #include <prsht.h>
@@ -67,7 +68,7 @@ void ShowFailure(HWND owner, const Target& target, UINT number) {
 }
 
 INT_PTR RunDialog(int templateId, HWND owner, DLGPROC procedure, void* state) {
-  return DialogBoxParamW(driverInstance, MAKEINTRESOURCEW(templateId), owner, procedure,
+  return IsolationAwareDialogBoxParamW(driverInstance, MAKEINTRESOURCEW(templateId), owner, procedure,
                          reinterpret_cast<LPARAM>(state));
 }
 
