@@ -63,12 +63,24 @@ bool SameSensing(const LabelRecord& a, const LabelRecord& b) {
 
 }  // namespace
 
-bool JobSettings(int model, const pappl_pr_options_t& options, SettingsImage& image, std::string& error) {
+bool JobSettings(int model, const pappl_pr_options_t& options, SettingsImage& image, std::string& error,
+                 const UserLabelChoice* userLabel) {
   if (model < 0 || model >= kModelCount) {
     error = "Unknown printer model.";
     return false;
   }
   BuildModelDefaultSettings(image, model, u"");
+  image.devmode.copies = std::clamp<LONG>(options.copies, 1, MaxCopies());
+  if (userLabel) {
+    LabelRecord& label = image.device.userLabels[userLabel->slot];
+    label = userLabel->label;
+    label.labelId = kCustomLabelId + CatalogueCount(image) + userLabel->slot;
+    const ui::FieldLimits& limits = ui::kLabelFieldTables[model][ui::kDensity];
+    label.density = std::clamp<LONG>(label.density + options.print_darkness, limits.minimum, limits.maximum);
+    image.devmode.labelId = label.labelId;
+    image.devmode.mediaType = label.labelType;
+    return true;
+  }
   const ModelInfo& info = kModels[model];
   const LabelRecord builtIn = BuiltInLabelAttributes(info);
   LabelRecord wanted = image.devmode.customLabel;
@@ -112,13 +124,12 @@ bool JobSettings(int model, const pappl_pr_options_t& options, SettingsImage& im
   }
   image.devmode.labelId = labelId;
   image.devmode.mediaType = wanted.labelType;
-  image.devmode.copies = std::clamp<LONG>(options.copies, 1, MaxCopies());
   return true;
 }
 
 bool StartLabelJob(LabelJob& job, int model, const pappl_pr_options_t& options, OUTPUT_SINK sink, PVOID sinkContext,
-                   std::string& error) {
-  if (!JobSettings(model, options, job.image, error)) return false;
+                   std::string& error, const UserLabelChoice* userLabel) {
+  if (!JobSettings(model, options, job.image, error, userLabel)) return false;
   job.geometry = PageGeometryOf(job.image, PAGE_PORTRAIT);
   ImageBlockLayoutOf(job.image, &job.layout);
   const LabelSize size = LabelSizeAt(job.image, LabelIndexOf(job.image, job.image.devmode.labelId));
@@ -177,6 +188,10 @@ void WriteLabelLine(LabelJob& job, unsigned y, const unsigned char* line) {
 bool EndLabelPage(LabelJob& job) {
   if (job.copiesRepeated && job.pages > 0) return true;
   ++job.pages;
+  return ResendLabelPage(job);
+}
+
+bool ResendLabelPage(LabelJob& job) {
   WriteSpecRecord(&job.output, job.image, SpecCommand::PRS);
   PAGE_IMAGE page = {job.page.data(), static_cast<LONG>(job.stride), static_cast<ULONG>(job.geometry.printableDots.cx),
                      static_cast<ULONG>(job.geometry.printableDots.cy), PAGE_PORTRAIT};

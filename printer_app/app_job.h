@@ -28,7 +28,16 @@ inline constexpr const char* kIssueModes[] = {"continuous", "peel", "rewinder", 
 // speed (within the issue mode's range), media type, sensing (tracking and
 // top offset), issue mode and copies. False with a message for media of no
 // label, sizes outside the model's limits and issue modes it lacks.
-bool JobSettings(int model, const pappl_pr_options_t& options, SettingsImage& image, std::string& error);
+//
+// A job on a user label prints that label as it is stored (size, sensing,
+// speed, density, media type, issue mode); print-darkness still moves its
+// density by points.
+struct UserLabelChoice {
+  int slot;
+  LabelRecord label;
+};
+bool JobSettings(int model, const pappl_pr_options_t& options, SettingsImage& image, std::string& error,
+                 const UserLabelChoice* userLabel = nullptr);
 
 struct LabelJob {
   SettingsImage image;
@@ -52,7 +61,7 @@ struct LabelJob {
 };
 
 bool StartLabelJob(LabelJob& job, int model, const pappl_pr_options_t& options, OUTPUT_SINK sink, PVOID sinkContext,
-                   std::string& error);
+                   std::string& error, const UserLabelChoice* userLabel = nullptr);
 // False with a message for a page that is not 1-bit black or larger than
 // the label.
 bool StartLabelPage(LabelJob& job, const pappl_pr_options_t& options, std::string& error);
@@ -62,6 +71,9 @@ void WriteLabelLine(LabelJob& job, unsigned y, const unsigned char* line);
 // The page's spec record, image block and end of page; false when the
 // device did not take them.
 bool EndLabelPage(LabelJob& job);
+// The last page's spec record, image block and end of page once more, for
+// a printer that held it back while it was stopped.
+bool ResendLabelPage(LabelJob& job);
 // The end-of-job feed after at least one page; false when the device did
 // not take it.
 bool EndLabelJob(LabelJob& job);

@@ -1,19 +1,16 @@
 #include "app_status.h"
 
 #include <array>
-#include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "app_device.h"
 #include "settings/catalogue.h"
 #include "settings/spec_record.h"
 
 namespace kv::app {
 namespace {
 
-// Device-control records travel with their length: STX, four digits, the
-// record, ETX.
-constexpr DWORD kLengthDigits = 4;
-constexpr DWORD kStopRecord = 26;  // header, message number, flags, counters
 constexpr DWORD kMessageOffset = 8;
 
 // The printer's message numbers by model (0: the model has no such stop)
@@ -39,22 +36,14 @@ constexpr StopReason kStopReasonTable[] = {
 }  // namespace
 
 std::vector<BYTE> StopRequest(int model) {
-  char wire[1 + kLengthDigits + kRecordHeaderSize + 2];
-  std::snprintf(wire, sizeof wire, "%c%04u%sERS%c", kRecordStart, static_cast<unsigned>(kRecordHeaderSize),
-                kModels[model].recordPrefix, kRecordEnd);
-  return {wire, wire + sizeof wire - 1};
+  return FramedRequest(std::string(kModels[model].recordPrefix) + "ERS");
 }
 
-DWORD StopReplySize() { return 1 + kLengthDigits + kStopRecord + 1; }
+DWORD StopReplySize() { return static_cast<DWORD>(FramedSize(kStopRecordSize)); }
 
 int StopMessage(std::span<const BYTE> reply) {
-  char length[kLengthDigits + 1];
-  std::snprintf(length, sizeof length, "%04u", static_cast<unsigned>(kStopRecord));
-  if (reply.size() != StopReplySize() || reply.front() != kRecordStart || reply.back() != kRecordEnd ||
-      std::memcmp(reply.data() + 1, length, kLengthDigits) != 0)
-    return -1;
-  const std::span<const BYTE> record = reply.subspan(1 + kLengthDigits, kStopRecord);
-  if (std::memcmp(record.data() + 5, "ERS", 3) != 0) return -1;
+  const std::span<const BYTE> record = ReplyRecord(reply, kStopRecordSize);
+  if (record.empty() || std::memcmp(record.data() + 5, "ERS", 3) != 0) return -1;
   int message = 0;
   for (DWORD i = kMessageOffset; i < kMessageOffset + 3; ++i) {
     if (record[i] < '0' || record[i] > '9') return -1;

@@ -11,6 +11,9 @@
 
 namespace kv::app {
 
+// The "ERS" reply record: header, message number, flags, counters.
+inline constexpr DWORD kStopRecordSize = 26;
+
 // The framed "ERS" request of a model.
 std::vector<BYTE> StopRequest(int model);
 // Bytes of the framed reply: STX, four length digits, the record, ETX.

@@ -14,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "app_device.h"
 #include "app_job.h"
 #include "app_status.h"
+#include "app_stop.h"
+#include "app_web.h"
 #include "labels/label_rules.h"
 
 namespace {
@@ -83,7 +86,10 @@ bool FailJob(pappl_job_t* job, const std::string& error) {
 bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
   auto* labelJob = new LabelJob();
   std::string error;
-  if (!kv::app::StartLabelJob(*labelJob, ModelOfJob(job), *options, WriteToDevice, device, error)) {
+  kv::app::UserLabelChoice userLabel;
+  const bool onUserLabel = kv::app::UserLabelOfMedia(papplJobGetPrinter(job), options->media.size_name, userLabel);
+  if (!kv::app::StartLabelJob(*labelJob, ModelOfJob(job), *options, WriteToDevice, device, error,
+                              onUserLabel ? &userLabel : nullptr)) {
     delete labelJob;
     return FailJob(job, error);
   }
@@ -113,7 +119,8 @@ bool WriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* de
 
 bool EndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page) {
   LabelJob* labelJob = LabelJobOf(job);
-  return labelJob && kv::app::EndLabelPage(*labelJob);
+  return labelJob && kv::app::EndLabelPage(*labelJob) &&
+         kv::app::AwaitPrinter(job, device, ModelOfJob(job), *labelJob);
 }
 
 bool EndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
@@ -135,12 +142,7 @@ bool ReadStatus(pappl_printer_t* printer) {
   if (!device) return false;
   const std::vector<BYTE> request = kv::app::StopRequest(model);
   std::vector<BYTE> reply(kv::app::StopReplySize());
-  size_t got = 0;
-  if (papplDeviceWrite(device, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
-    papplDeviceFlush(device);
-    for (ssize_t n = 1; got < reply.size() && n > 0; got += static_cast<size_t>(n))
-      n = std::max<ssize_t>(papplDeviceRead(device, reply.data() + got, reply.size() - got), 0);
-  }
+  const size_t got = kv::app::Converse(device, request, reply);
   papplPrinterCloseDevice(printer);
   const int message = kv::app::StopMessage(std::span<const BYTE>(reply.data(), got));
   if (message < 0) {
@@ -286,7 +288,9 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* context) {
   if (!system) return nullptr;
   const char* listen = cupsGetOption("listen-hostname", count, options);
   papplSystemAddListeners(system, listen ? listen : "localhost");
-  papplSystemSetPrinterDrivers(system, kv::kModelCount, kDrivers, nullptr, nullptr, DriverCallback, nullptr);
+  kv::app::SetLabelsFolder(folder);
+  papplSystemSetPrinterDrivers(system, kv::kModelCount, kDrivers, nullptr, kv::app::PrinterCreated, DriverCallback,
+                               nullptr);
   papplSystemSetFooterHTML(system, "KV label printers");
   papplSystemSetSaveCallback(system, SaveState, nullptr);
   const bool loaded = papplSystemLoadState(system, gStateFile.c_str());

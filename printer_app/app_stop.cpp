@@ -1,0 +1,166 @@
+// The stop of a printer while it prints a job, and the person's answer.
+#include "app_stop.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "app_device.h"
+#include "app_status.h"
+
+namespace kv::app {
+namespace {
+
+struct Stop {
+  int jobId = 0;
+  std::string reason;
+  bool resume = false;
+};
+
+std::mutex gLock;  // guards gStops
+std::condition_variable gAnswered;
+std::map<int, Stop> gStops;  // by printer id, while a job waits
+
+// How often a waiting job looks at its printer again (a label left on the
+// peel plate ends the wait by itself) and whether it was cancelled.
+constexpr auto kLookAgain = std::chrono::seconds(1);
+
+// Offsets in the "ERS" reply record.
+constexpr size_t kLabelWaiting = 11, kLastHeld = 12;
+
+struct PrinterStop {
+  bool told = false;  // false: the printer gave no reply
+  int message = 0;    // 0 running
+  bool labelWaiting = false;  // a peeled label not yet taken
+  bool lastHeld = false;      // the last label was not printed
+};
+
+PrinterStop AskPrinter(pappl_device_t* device, int model) {
+  const std::vector<BYTE> request = StopRequest(model);
+  std::vector<BYTE> reply(StopReplySize());
+  reply.resize(Converse(device, request, reply));
+  PrinterStop stop;
+  stop.message = StopMessage(reply);
+  stop.told = stop.message >= 0;
+  const std::span<const BYTE> record = ReplyRecord(reply, kStopRecordSize);
+  stop.labelWaiting = stop.told && record[kLabelWaiting] == '1';
+  stop.lastHeld = stop.told && record[kLastHeld] == '1';
+  return stop;
+}
+
+std::string ReasonText(pappl_preason_t reasons, int message) {
+  const struct {
+    pappl_preason_t reason;
+    const char* text;
+  } kTexts[] = {{PAPPL_PREASON_MEDIA_EMPTY, "out of labels"},
+                {PAPPL_PREASON_MARKER_SUPPLY_EMPTY, "out of ribbon"},
+                {PAPPL_PREASON_COVER_OPEN, "the head, cover or cutter unit is open"},
+                {PAPPL_PREASON_MEDIA_JAM, "a label jam or no gap or mark found"},
+                {PAPPL_PREASON_MEDIA_NEEDED, "the labels are not the job's size"},
+                {PAPPL_PREASON_OFFLINE, "stopped at the printer's panel"}};
+  for (const auto& text : kTexts)
+    if (reasons & text.reason) return std::string(text.text) + " (message " + std::to_string(message) + ")";
+  return message ? "message " + std::to_string(message) : "the label waits on the peel plate";
+}
+
+// Waits for the person's answer or the next look; true when they resumed.
+bool WaitForAnswer(int printerId) {
+  std::unique_lock lock(gLock);
+  Stop& stop = gStops[printerId];
+  gAnswered.wait_for(lock, kLookAgain, [&] { return stop.resume; });
+  return std::exchange(stop.resume, false);
+}
+
+void ShowStop(int printerId, pappl_job_t* job, const std::string& reason) {
+  {
+    std::lock_guard lock(gLock);
+    Stop& stop = gStops[printerId];
+    stop.jobId = papplJobGetID(job);
+    stop.reason = reason;
+  }
+  papplJobSetReasons(job, PAPPL_JREASON_PRINTER_STOPPED, PAPPL_JREASON_NONE);
+  papplJobSetMessage(job, "The printer stopped: %s. Resume or cancel the job on the printer's Maintenance page.",
+                     reason.c_str());
+}
+
+void EndStop(int printerId, pappl_job_t* job) {
+  {
+    std::lock_guard lock(gLock);
+    gStops.erase(printerId);
+  }
+  papplJobSetReasons(job, PAPPL_JREASON_NONE, PAPPL_JREASON_PRINTER_STOPPED);
+  papplJobSetMessage(job, "Printing.");
+}
+
+}  // namespace
+
+bool AwaitPrinter(pappl_job_t* job, pappl_device_t* device, int model, LabelJob& labelJob) {
+  pappl_printer_t* printer = papplJobGetPrinter(job);
+  const int printerId = papplPrinterGetID(printer);
+  bool stopped = false;
+  for (PrinterStop now = AskPrinter(device, model);;) {
+    // A printer that does not tell is taken as printing, as the language
+    // monitor takes it.
+    const pappl_preason_t reasons = now.told ? StopReasons(model, now.message) : pappl_preason_t{PAPPL_PREASON_NONE};
+    papplPrinterSetReasons(printer, reasons, static_cast<pappl_preason_t>(kStopReasons & ~reasons));
+    if (reasons == PAPPL_PREASON_NONE && !now.lastHeld) {
+      if (stopped) EndStop(printerId, job);
+      return true;
+    }
+    if (!stopped) papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The printer stopped (message %d).", now.message);
+    stopped = true;
+    ShowStop(printerId, job, ReasonText(reasons, now.message));
+    const bool held = now.lastHeld;
+    if (reasons == PAPPL_PREASON_NONE) {
+      // Running, but the label was held back for a peeled one not yet
+      // taken: it goes again once that is taken.
+      WaitForAnswer(printerId);
+      if (papplJobIsCanceled(job)) break;
+      now = AskPrinter(device, model);
+      if (!now.told || now.labelWaiting) continue;
+    } else {
+      bool resumed = false;
+      while (!resumed && !papplJobIsCanceled(job)) resumed = WaitForAnswer(printerId);
+      if (!resumed) break;
+      now = AskPrinter(device, model);
+    }
+    if (now.told && now.message == 0 && held) {
+      papplLogJob(job, PAPPL_LOGLEVEL_INFO, "The held label is sent again.");
+      if (!ResendLabelPage(labelJob)) break;
+      now = AskPrinter(device, model);
+    }
+  }
+  std::lock_guard lock(gLock);
+  gStops.erase(printerId);
+  return false;
+}
+
+StoppedJob StoppedJobOf(int printerId) {
+  std::lock_guard lock(gLock);
+  const auto found = gStops.find(printerId);
+  if (found == gStops.end()) return {};
+  return {found->second.jobId, found->second.reason};
+}
+
+bool ResumeStoppedJob(int printerId) {
+  std::lock_guard lock(gLock);
+  const auto found = gStops.find(printerId);
+  if (found == gStops.end()) return false;
+  found->second.resume = true;
+  gAnswered.notify_all();
+  return true;
+}
+
+bool CancelStoppedJob(pappl_printer_t* printer, int jobId) {
+  if (StoppedJobOf(papplPrinterGetID(printer)).jobId != jobId) return false;
+  pappl_job_t* job = papplPrinterFindJob(printer, jobId);
+  if (!job) return false;
+  papplJobCancel(job);
+  std::lock_guard lock(gLock);
+  gAnswered.notify_all();
+  return true;
+}
+
+}  // namespace kv::app
