@@ -1,7 +1,9 @@
 // The stop of a printer while it prints a job, and the person's answer.
 #include "app_stop.h"
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -73,6 +75,33 @@ bool WaitForAnswer(int printerId) {
   return std::exchange(stop.resume, false);
 }
 
+// Set when the program is told to end (SIGTERM, SIGINT). The server's
+// library then waits for the active jobs (at most a minute) before it frees
+// them, and tells no one: its own handler is chained behind ours.
+std::atomic<bool> gEnding = false;
+void (*gLibraryHandler)(int) = nullptr;
+
+void OnTermination(int signal) {
+  gEnding = true;
+  if (gLibraryHandler) gLibraryHandler(signal);
+}
+
+// Runs once from the server's main loop, whose start installs the
+// library's handler.
+bool ChainTermination(pappl_system_t*, void*) {
+  struct sigaction current = {};
+  sigaction(SIGTERM, nullptr, &current);
+  if (current.sa_handler == OnTermination || current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN)
+    return false;
+  gLibraryHandler = current.sa_handler;
+  std::signal(SIGTERM, OnTermination);
+  std::signal(SIGINT, OnTermination);
+  return false;
+}
+
+// A job no one waits for any more: cancelled, or the program is ending.
+bool Abandoned(pappl_job_t* job) { return papplJobIsCanceled(job) || gEnding; }
+
 void ShowStop(int printerId, pappl_job_t* job, const std::string& reason) {
   {
     std::lock_guard lock(gLock);
@@ -91,7 +120,7 @@ void EndStop(int printerId, pappl_job_t* job) {
     gStops.erase(printerId);
   }
   papplJobSetReasons(job, PAPPL_JREASON_NONE, PAPPL_JREASON_PRINTER_STOPPED);
-  papplJobSetMessage(job, "Printing.");
+  papplJobSetMessage(job, "Resumed after the printer's stop.");
 }
 
 }  // namespace
@@ -117,12 +146,12 @@ bool AwaitPrinter(pappl_job_t* job, pappl_device_t* device, int model, LabelJob&
       // Running, but the label was held back for a peeled one not yet
       // taken: it goes again once that is taken.
       WaitForAnswer(printerId);
-      if (papplJobIsCanceled(job)) break;
+      if (Abandoned(job)) break;
       now = AskPrinter(device, model);
       if (!now.told || now.labelWaiting) continue;
     } else {
       bool resumed = false;
-      while (!resumed && !papplJobIsCanceled(job)) resumed = WaitForAnswer(printerId);
+      while (!resumed && !Abandoned(job)) resumed = WaitForAnswer(printerId);
       if (!resumed) break;
       now = AskPrinter(device, model);
     }
@@ -135,6 +164,10 @@ bool AwaitPrinter(pappl_job_t* job, pappl_device_t* device, int model, LabelJob&
   std::lock_guard lock(gLock);
   gStops.erase(printerId);
   return false;
+}
+
+void WatchForTermination(pappl_system_t* system) {
+  papplSystemAddTimerCallback(system, 0, 0, ChainTermination, nullptr);
 }
 
 StoppedJob StoppedJobOf(int printerId) {

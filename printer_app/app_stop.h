@@ -15,6 +15,9 @@
 
 namespace kv::app {
 
+// Makes waiting jobs give up when the program is told to end, so that the
+// server does not free them under the wait.
+void WatchForTermination(pappl_system_t* system);
 // Asks the printer after a label and waits out a stop; false when the job
 // was cancelled meanwhile or the label could not be sent again.
 bool AwaitPrinter(pappl_job_t* job, pappl_device_t* device, int model, LabelJob& labelJob);

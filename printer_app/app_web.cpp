@@ -408,8 +408,8 @@ bool MaintenancePage(pappl_client_t* client, void* data) {
   const StoppedJob stopped = StoppedJobOf(papplPrinterGetID(printer));
   if (stopped.jobId) {
     papplClientHTMLPrintf(client,
-                          "<p>Job %d waits: the printer stopped (%s). Put the printer right, then resume the job "
-                          "(the held label is printed again), or cancel it.</p>\n<div class=\"row\">",
+                          "<p>Job %d waits. The printer stopped: %s. Put the printer right, then resume the job "
+                          "(a label it held back is printed again), or cancel it.</p>\n<div class=\"row\">",
                           stopped.jobId, stopped.reason.c_str());
     ActionButton(client, path, "resume", "Resume", "job", stopped.jobId);
     ActionButton(client, path, "cancel", "Cancel job", "job", stopped.jobId);

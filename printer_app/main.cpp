@@ -126,7 +126,8 @@ bool EndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* devi
 bool EndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
   LabelJob* labelJob = LabelJobOf(job);
   if (!labelJob) return false;
-  const bool sent = kv::app::EndLabelJob(*labelJob);
+  // A job cancelled at a stop of the printer gets no end-of-job feed.
+  const bool sent = papplJobIsCanceled(job) || kv::app::EndLabelJob(*labelJob);
   papplJobSetData(job, nullptr);
   delete labelJob;
   return sent;
@@ -293,6 +294,7 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* context) {
                                nullptr);
   papplSystemSetFooterHTML(system, "KV label printers");
   papplSystemSetSaveCallback(system, SaveState, nullptr);
+  kv::app::WatchForTermination(system);
   const bool loaded = papplSystemLoadState(system, gStateFile.c_str());
   const char* model = cupsGetOption("kv-model", count, options);
   const char* device = cupsGetOption("kv-device", count, options);

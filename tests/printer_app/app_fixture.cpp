@@ -99,10 +99,14 @@ ipp_status_t Application::Print(const char* printer, const std::string& file, co
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, format);
   ippAddInteger(request, IPP_TAG_JOB, IPP_TAG_INTEGER, "copies", copies);
   if (media) ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "media", nullptr, media);
-  ipp_t* response = cupsDoFileRequest(http_, request, ("/ipp/print/" + std::string(printer)).c_str(), file.c_str());
+  // A connection of its own: the server answers a raster job once it has
+  // printed it, which a test may wait for on another thread.
+  http_t* http = httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_IF_REQUESTED, 1, 10000, nullptr);
+  ipp_t* response = cupsDoFileRequest(http, request, ("/ipp/print/" + std::string(printer)).c_str(), file.c_str());
   const ipp_status_t status = cupsLastError();
   jobId = ippGetInteger(ippFindAttribute(response, "job-id", IPP_TAG_INTEGER), 0);
   ippDelete(response);
+  httpClose(http);
   return status;
 }
 

@@ -23,7 +23,8 @@ class Application {
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
-  // Print-Job of a file; the IPP status and the job's id.
+  // Print-Job of a file; the IPP status and the job's id. The server
+  // answers a PWG raster job once it has printed it.
   ipp_status_t Print(const char* printer, const std::string& file, const char* format, int copies, const char* media,
                      int& jobId);
   // The printer's state reasons once `wanted` is among them (or `unwanted`

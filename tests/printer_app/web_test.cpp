@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <set>
 #include <string>
@@ -144,6 +145,94 @@ TEST(PrinterApplicationPages, DamagedLabelsFileIsReportedAndIgnored) {
                   .find("Added the label"),
               std::string::npos);
   }
+}
+
+// A raster job whose answer comes once it has printed.
+std::future<ipp_status_t> PrintInBackground(Application& app, const char* printer, const std::string& file) {
+  return std::async(std::launch::async, [&app, printer, file] {
+    int jobId = 0;
+    return app.Print(printer, file, "image/pwg-raster", 1, nullptr, jobId);
+  });
+}
+
+// The job state and reasons once the job waits at a stop (a safety net
+// against a hang, not a measure of anything).
+ipp_jstate_t StateOnceStopped(Application& app, const char* printer, int jobId, std::set<std::string>& reasons) {
+  ipp_jstate_t state = IPP_JSTATE_PENDING;
+  for (int round = 0; round < 500; ++round) {
+    state = app.JobState(printer, jobId, reasons);
+    if (reasons.contains("printer-stopped") || state >= IPP_JSTATE_CANCELED) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return state;
+}
+
+// Pages the stand-in printed, and pages it held back.
+std::pair<int, int> PrintedAndHeld(const kvtest::TestPrinter& printer) {
+  std::pair<int, int> counts;
+  for (const auto& page : printer.records("EOP"))
+    (kvtest::member(page, "printed")->boolean ? counts.first : counts.second) += 1;
+  return counts;
+}
+
+// The roll ends in the middle of a job: the job waits with the printer's
+// reason, the page offers it to be resumed, and once the printer is
+// refilled and the job resumed the held label and the rest print, each
+// once.
+TEST(PrinterApplicationPages, JobStoppedByThePrinterWaitsAndResumes) {
+  Served printer(kvprinter::Model::Kv730Ne);
+  ASSERT_TRUE(printer.serving->opened);
+  Application app(printer.folder.path(), "kv730ne", printer.device);
+  printer.Tell("labelsLeft=1");
+  const int jobId = 1;  // the application's first
+  std::future<ipp_status_t> printed = PrintInBackground(app, "KV-730Ne", RasterFile(printer.folder.path(), 80, 55, 203, 3));
+  std::set<std::string> reasons;
+  const ipp_jstate_t state = StateOnceStopped(app, "KV-730Ne", jobId, reasons);
+  EXPECT_TRUE(state == IPP_JSTATE_PROCESSING || state == IPP_JSTATE_STOPPED) << state;
+  EXPECT_TRUE(reasons.contains("printer-stopped"));
+  EXPECT_TRUE(app.ReasonsOnceChanged("KV-730Ne", "media-empty", "").contains("media-empty"));
+  const std::string page = app.Page("/KV-730Ne/maintenance");
+  EXPECT_NE(page.find("Job " + std::to_string(jobId) + " waits"), std::string::npos) << page;
+  EXPECT_NE(page.find("out of labels"), std::string::npos);
+  EXPECT_EQ(PrintedAndHeld(printer.serving->printer), std::make_pair(1, 1));
+
+  // Resumed while the printer is still out of labels: the job waits on.
+  app.Post("/KV-730Ne/maintenance", {{"action", "resume"}, {"job", std::to_string(jobId)}});
+  EXPECT_EQ(StateOnceStopped(app, "KV-730Ne", jobId, reasons), state);
+  printer.Tell("refill");
+  const std::string resumed =
+      app.Post("/KV-730Ne/maintenance", {{"action", "resume"}, {"job", std::to_string(jobId)}});
+  EXPECT_NE(resumed.find("goes on"), std::string::npos) << resumed;
+  EXPECT_EQ(printed.get(), IPP_STATUS_OK);
+  EXPECT_EQ(app.EndedJobState("KV-730Ne", jobId), IPP_JSTATE_COMPLETED);
+  EXPECT_EQ(apptest::EndedStreams(printer.serving->printer, 1).size(), 1u);
+  EXPECT_EQ(PrintedAndHeld(printer.serving->printer), std::make_pair(3, 1));
+  EXPECT_FALSE(app.ReasonsOnceChanged("KV-730Ne", "none", "media-empty").contains("media-empty"));
+  EXPECT_NE(app.Page("/KV-730Ne/maintenance").find("No job waits"), std::string::npos);
+}
+
+// A stopped job cancelled on the page ends there: the printer gets nothing
+// more of it and its stream ends whole.
+TEST(PrinterApplicationPages, JobStoppedByThePrinterIsCancelled) {
+  Served printer(kvprinter::Model::Kv8800T);
+  ASSERT_TRUE(printer.serving->opened);
+  Application app(printer.folder.path(), "kv8800t", printer.device);
+  printer.Tell("condition=ribbonOut");
+  const int jobId = 1;  // the application's first
+  std::future<ipp_status_t> printed = PrintInBackground(app, "KV-8800T", RasterFile(printer.folder.path(), 80, 55, 203, 2));
+  std::set<std::string> reasons;
+  StateOnceStopped(app, "KV-8800T", jobId, reasons);
+  EXPECT_TRUE(reasons.contains("printer-stopped"));
+  const std::string cancelled =
+      app.Post("/KV-8800T/maintenance", {{"action", "cancel"}, {"job", std::to_string(jobId)}});
+  EXPECT_NE(cancelled.find("was cancelled"), std::string::npos) << cancelled;
+  printed.wait();
+  EXPECT_EQ(app.EndedJobState("KV-8800T", jobId), IPP_JSTATE_CANCELED);
+  const auto ended = apptest::EndedStreams(printer.serving->printer, 1);
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_FALSE(kvtest::member(ended[0], "malformed")->boolean);
+  EXPECT_EQ(PrintedAndHeld(printer.serving->printer), std::make_pair(0, 1));
+  EXPECT_TRUE(printer.serving->printer.records("FES").empty());
 }
 
 }  // namespace
