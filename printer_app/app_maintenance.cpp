@@ -39,7 +39,7 @@ bool Ask(pappl_device_t* device, int model, Command command, const Request& requ
     return false;
   }
   reply.length = std::min<DWORD>(length, sizeof reply.bytes);
-  std::memcpy(reply.bytes, record.data(), reply.length);
+  if (reply.length) std::memcpy(reply.bytes, record.data(), reply.length);
   if (length && maintenance::JudgeReply(command, model, reply) != maintenance::Verdict::Accepted) {
     result.text = "The printer refused \"" + mnemonic + "\".";
     return false;
@@ -89,7 +89,7 @@ Rows Distances(const Reply& reply) {
   Rows rows = {{"Head", Utf8(maintenance::DistanceText(distances.head))},
                {"Printer", Utf8(maintenance::DistanceText(distances.body))},
                {"Head warning from", std::to_string(distances.warningKm) + " km"}};
-  if (maintenance::HeadBelowWarning(distances)) rows.emplace_back("Head", "due for replacement");
+  if (!maintenance::HeadBelowWarning(distances)) rows.emplace_back("Head", "worn: due for replacement");
   return rows;
 }
 
@@ -122,10 +122,9 @@ MaintenanceResult RunMaintenance(pappl_device_t* device, int model, const Settin
       return result;
     result.text = "A label was fed.";
   } else if (action == "test") {
-    // The printer is asked for its sensors first, as the utility does.
-    if (!Ask(device, model, Command::GMS, maintenance::SensorReadRequest(model), reply, result) ||
-        !Ask(device, model, Command::PTS, maintenance::TestPrintRequest(model, {}), reply, result))
-      return result;
+    // One label of the first pattern. (The utility reads the sensors first
+    // over the printer's status connection, which the device does not reach.)
+    if (!Ask(device, model, Command::PTS, maintenance::TestPrintRequest(model, {}), reply, result)) return result;
     result.text = "A test label was printed.";
   } else {
     result.text = "Unknown maintenance action.";

@@ -277,9 +277,9 @@ void LabelFormHtml(pappl_client_t* client, pappl_printer_t* printer, int model, 
 }
 
 void Banner(pappl_client_t* client, const std::string& message, bool error) {
-  if (!message.empty())
-    papplClientHTMLPrintf(client, "<div class=\"banner\"%s>%s</div>\n", error ? " role=\"alert\"" : "",
-                          message.c_str());
+  if (message.empty()) return;
+  papplClientHTMLPuts(client, error ? "<div class=\"banner\" role=\"alert\">" : "<div class=\"banner\">");
+  papplClientHTMLPrintf(client, "%s</div>\n", message.c_str());
 }
 
 // A button that posts an action (and a slot or job, when given).

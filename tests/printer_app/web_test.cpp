@@ -219,7 +219,7 @@ TEST(PrinterApplicationPages, JobStoppedByThePrinterIsCancelled) {
   Application app(printer.folder.path(), "kv8800t", printer.device);
   printer.Tell("condition=ribbonOut");
   const int jobId = 1;  // the application's first
-  std::future<ipp_status_t> printed = PrintInBackground(app, "KV-8800T", RasterFile(printer.folder.path(), 80, 55, 203, 2));
+  std::future<ipp_status_t> printed = PrintInBackground(app, "KV-8800T", RasterFile(printer.folder.path(), 80, 55, 305, 2));
   std::set<std::string> reasons;
   StateOnceStopped(app, "KV-8800T", jobId, reasons);
   EXPECT_TRUE(reasons.contains("printer-stopped"));
@@ -233,6 +233,39 @@ TEST(PrinterApplicationPages, JobStoppedByThePrinterIsCancelled) {
   EXPECT_FALSE(kvtest::member(ended[0], "malformed")->boolean);
   EXPECT_EQ(PrintedAndHeld(printer.serving->printer), std::make_pair(0, 1));
   EXPECT_TRUE(printer.serving->printer.records("FES").empty());
+}
+
+// The maintenance requests answer on the page with the printer's values; a
+// printer that does not answer gives a message once the device gives up.
+TEST(PrinterApplicationPages, MaintenanceRequestsShowThePrintersAnswers) {
+  Served printer(kvprinter::Model::Kv8800T);
+  ASSERT_TRUE(printer.serving->opened);
+  Application app(printer.folder.path(), "kv8800t", printer.device);
+  printer.Tell("brokenDots=[3,17]");
+  const struct {
+    const char* action;
+    std::vector<const char*> shown;
+  } kActions[] = {
+      {"information", {"The printer's information", "Controller version:</th><td>Ver. 2.10", "Cutter unit level"}},
+      {"head", {"Broken heating elements:</th><td>2", "3, 17"}},
+      {"ribbon", {"Ribbon left:</th><td>250 mm", "Ribbon length:</th><td>300 mm"}},
+      {"distances", {"Head:</th><td>12 km", "Printer:</th><td>23 km", "Head warning from:</th><td>30 km"}},
+      {"feed", {"A label was fed."}},
+      {"test", {"A test label was printed."}},
+  };
+  for (const auto& action : kActions) {
+    const std::string page = app.Post("/KV-8800T/maintenance", {{"action", action.action}});
+    for (const char* shown : action.shown) EXPECT_NE(page.find(shown), std::string::npos) << shown << "\n" << page;
+  }
+  const auto feeds = RecordsOnceThere(printer.serving->printer, "FES", 1);
+  ASSERT_EQ(feeds.size(), 1u);
+  // The printer's ready label, 80 mm wide at 12 dots per mm.
+  EXPECT_EQ(kvtest::number_of(*kvtest::member(feeds[0], "fields"), "labelWidth"), 960);
+  EXPECT_EQ(RecordsOnceThere(printer.serving->printer, "PTS", 1).size(), 1u);
+
+  printer.Tell("silent=[\"STS\"]");
+  const std::string silent = app.Post("/KV-8800T/maintenance", {{"action", "information"}});
+  EXPECT_NE(silent.find("The printer did not answer"), std::string::npos) << silent;
 }
 
 }  // namespace
