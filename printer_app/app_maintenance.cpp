@@ -103,19 +103,19 @@ MaintenanceResult RunMaintenance(pappl_device_t* device, int model, const Settin
     if (!Ask(device, model, Command::STS, maintenance::SimpleRequest(Command::STS, model), reply, result))
       return result;
     result.rows = Information(model, reply);
-    result.text = "The printer's information:";
+    result.text = "Printer information";
   } else if (action == "head") {
     if (!Ask(device, model, Command::HCS, maintenance::HeadCheckRequest(model), reply, result)) return result;
     result.rows = HeadCheck(reply);
-    result.text = "The head was checked:";
+    result.text = "Head check";
   } else if (action == "ribbon") {
     if (!Ask(device, model, Command::RBS, maintenance::RibbonRequest(model), reply, result)) return result;
     result.rows = Ribbon(reply);
-    result.text = "The ribbon:";
+    result.text = "Ribbon";
   } else if (action == "distances") {
     if (!Ask(device, model, Command::LRS, maintenance::DistanceReadRequest(model), reply, result)) return result;
     result.rows = Distances(reply);
-    result.text = "Running distances:";
+    result.text = "Running distances";
   } else if (action == "feed") {
     if (!Ask(device, model, Command::FES, maintenance::FeedRequest(label, label.devmode.labelId, 0, 0), reply,
              result))

@@ -24,7 +24,7 @@ inline constexpr MaintenanceAction kMaintenanceActions[] = {
 
 struct MaintenanceResult {
   bool ok = false;
-  std::string text;                                       // what happened, or why it failed
+  std::string text;                                       // what happened, why it failed, or the rows' title
   std::vector<std::pair<std::string, std::string>> rows;  // caption, value
 };
 

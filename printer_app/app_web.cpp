@@ -269,7 +269,8 @@ void LabelFormHtml(pappl_client_t* client, pappl_printer_t* printer, int model, 
   papplClientHTMLPuts(client, "</select></td></tr>\n<tr><th><label for=\"issue-mode\">Issue mode:</label></th><td>"
                               "<select id=\"issue-mode\" name=\"issue-mode\">");
   const char* captions[] = {"Continuous", "Peel", "External rewinder", "Cut"};
-  for (int mode = 0; mode < ui::IssueModeCount(model); ++mode) Option(client, kIssueModes[mode], captions[mode], f.issueMode);
+  for (int mode = 0; mode < ui::IssueModeCount(model); ++mode)
+    Option(client, kIssueModes[mode], captions[mode], f.issueMode);
   papplClientHTMLPrintf(client, "</select></td></tr>\n<tr><th></th><td><input type=\"submit\" value=\"%s\">",
                         view.editSlot >= 0 ? "Save label" : "Add label");
   if (view.editSlot >= 0) papplClientHTMLPrintf(client, " <a class=\"btn\" href=\"%s\">Cancel</a>", action.c_str());
@@ -403,7 +404,8 @@ bool MaintenancePage(pappl_client_t* client, void* data) {
   char path[256];
   papplPrinterGetPath(printer, "maintenance", path, sizeof path);
   papplClientHTMLPrinterHeader(client, printer, "Maintenance", 0, nullptr, nullptr);
-  Banner(client, result.text, !result.ok);
+  // A reply's values go under the buttons that asked for them.
+  if (result.rows.empty()) Banner(client, result.text, !result.ok);
   papplClientHTMLPuts(client, "<h2 class=\"title\">Stopped job</h2>\n");
   const StoppedJob stopped = StoppedJobOf(papplPrinterGetID(printer));
   if (stopped.jobId) {
@@ -421,7 +423,8 @@ bool MaintenancePage(pappl_client_t* client, void* data) {
   for (const MaintenanceAction& action : kMaintenanceActions) ActionButton(client, path, action.name, action.caption);
   papplClientHTMLPuts(client, "</div>\n");
   if (!result.rows.empty()) {
-    papplClientHTMLPuts(client, "<table class=\"form\"><tbody>\n");
+    papplClientHTMLPrintf(client, "<h2 class=\"title\">%s</h2>\n<table class=\"form\"><tbody>\n",
+                          result.text.c_str());
     for (const auto& [caption, value] : result.rows)
       papplClientHTMLPrintf(client, "<tr><th>%s:</th><td>%s</td></tr>\n", caption.c_str(), value.c_str());
     papplClientHTMLPuts(client, "</tbody></table>\n");
@@ -435,7 +438,8 @@ void AddPage(pappl_printer_t* printer, const char* subpath, const char* label, p
   papplPrinterGetPath(printer, subpath, path, sizeof path);
   auto* context = new PageContext{papplPrinterGetSystem(printer), papplPrinterGetName(printer), nullptr};
   papplSystemAddResourceCallback(context->system, path, "text/html", callback, context);
-  papplPrinterAddLink(printer, label, path, static_cast<pappl_loptions_t>(PAPPL_LOPTIONS_NAVIGATION | PAPPL_LOPTIONS_STATUS));
+  papplPrinterAddLink(printer, label, path,
+                      static_cast<pappl_loptions_t>(PAPPL_LOPTIONS_NAVIGATION | PAPPL_LOPTIONS_STATUS));
 }
 
 }  // namespace

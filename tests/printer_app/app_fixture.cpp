@@ -197,7 +197,8 @@ std::string Application::Post(const std::string& path, const std::vector<std::pa
   std::string reply;
   httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/x-www-form-urlencoded");
   httpSetLength(http, body.size());
-  if (httpPost(http, path.c_str()) == 0 && httpWrite2(http, body.data(), body.size()) == static_cast<ssize_t>(body.size())) {
+  if (httpPost(http, path.c_str()) == 0 &&
+      httpWrite2(http, body.data(), body.size()) == static_cast<ssize_t>(body.size())) {
     http_status_t status;
     while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
     }

@@ -185,7 +185,8 @@ TEST(PrinterApplicationPages, JobStoppedByThePrinterWaitsAndResumes) {
   Application app(printer.folder.path(), "kv730ne", printer.device);
   printer.Tell("labelsLeft=1");
   const int jobId = 1;  // the application's first
-  std::future<ipp_status_t> printed = PrintInBackground(app, "KV-730Ne", RasterFile(printer.folder.path(), 80, 55, 203, 3));
+  std::future<ipp_status_t> printed =
+      PrintInBackground(app, "KV-730Ne", RasterFile(printer.folder.path(), 80, 55, 203, 3));
   std::set<std::string> reasons;
   const ipp_jstate_t state = StateOnceStopped(app, "KV-730Ne", jobId, reasons);
   EXPECT_TRUE(state == IPP_JSTATE_PROCESSING || state == IPP_JSTATE_STOPPED) << state;
@@ -219,7 +220,8 @@ TEST(PrinterApplicationPages, JobStoppedByThePrinterIsCancelled) {
   Application app(printer.folder.path(), "kv8800t", printer.device);
   printer.Tell("condition=ribbonOut");
   const int jobId = 1;  // the application's first
-  std::future<ipp_status_t> printed = PrintInBackground(app, "KV-8800T", RasterFile(printer.folder.path(), 80, 55, 305, 2));
+  std::future<ipp_status_t> printed =
+      PrintInBackground(app, "KV-8800T", RasterFile(printer.folder.path(), 80, 55, 305, 2));
   std::set<std::string> reasons;
   StateOnceStopped(app, "KV-8800T", jobId, reasons);
   EXPECT_TRUE(reasons.contains("printer-stopped"));
@@ -246,7 +248,7 @@ TEST(PrinterApplicationPages, MaintenanceRequestsShowThePrintersAnswers) {
     const char* action;
     std::vector<const char*> shown;
   } kActions[] = {
-      {"information", {"The printer's information", "Controller version:</th><td>Ver. 2.10", "Cutter unit level"}},
+      {"information", {"Printer information</h2>", "Controller version:</th><td>Ver. 2.10", "Cutter unit level"}},
       {"head", {"Broken heating elements:</th><td>2", "3, 17"}},
       {"ribbon", {"Ribbon left:</th><td>250 mm", "Ribbon length:</th><td>300 mm"}},
       {"distances", {"Head:</th><td>12 km", "Printer:</th><td>23 km", "Head warning from:</th><td>30 km"}},
