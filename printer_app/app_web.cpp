@@ -2,8 +2,11 @@
 // page style, and the user labels offered as media.
 #include "app_web.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -472,6 +475,21 @@ void PrinterCreated(pappl_printer_t* printer, void*) {
   AddPage(printer, "labels", "Labels", LabelsPage);
   AddPage(printer, "maintenance", "Maintenance", MaintenancePage);
   OfferMedia(printer);
+}
+
+void PrinterEvent(pappl_system_t*, pappl_printer_t* printer, pappl_job_t*, pappl_event_t event, void*) {
+  if (!printer || !(event & PAPPL_EVENT_PRINTER_DELETED)) return;
+  // The library removes the printer's pages with it.
+  std::string path;
+  {
+    std::lock_guard lock(gLock);
+    const auto found = gPrinters.find(papplPrinterGetName(printer));
+    if (found == gPrinters.end()) return;
+    path = found->second.path;
+    gPrinters.erase(found);
+  }
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR, "%s: %s", path.c_str(), std::strerror(errno));
 }
 
 bool UserLabelOfMedia(pappl_printer_t* printer, const char* mediaName, UserLabelChoice& choice) {

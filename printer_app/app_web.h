@@ -20,6 +20,9 @@ void SetLabelsFolder(const std::string& folder);
 // The server's printer-created callback: the printer's labels are loaded,
 // its pages added and its media offered.
 void PrinterCreated(pappl_printer_t* printer, void* data);
+// The server's event callback: a deleted printer's labels go with it.
+void PrinterEvent(pappl_system_t* system, pappl_printer_t* printer, pappl_job_t* job, pappl_event_t event,
+                  void* data);
 // The user label a job's media names, if any.
 bool UserLabelOfMedia(pappl_printer_t* printer, const char* mediaName, UserLabelChoice& choice);
 

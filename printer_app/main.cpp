@@ -295,6 +295,7 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* context) {
   papplSystemSetFooterHTML(system, "KV label printers");
   papplSystemSetSaveCallback(system, SaveState, nullptr);
   kv::app::WatchForTermination(system);
+  papplSystemSetEventCallback(system, kv::app::PrinterEvent, nullptr);
   const bool loaded = papplSystemLoadState(system, gStateFile.c_str());
   const char* model = cupsGetOption("kv-model", count, options);
   const char* device = cupsGetOption("kv-device", count, options);

@@ -124,6 +124,16 @@ TEST(PrinterApplicationPages, UserLabelsAreAddedPrintedKeptAndDeleted) {
         "/KV-5200T/labels", LabelForm("Forged", "50", "30", "gap", "3", "100", "40", "labels", "continuous"), false);
     EXPECT_NE(forged.find("not sent from this page"), std::string::npos) << forged;
     EXPECT_NE(app.Page("/KV-5200T/labels").find("No user labels yet"), std::string::npos);
+
+    // A deleted printer's labels go with it.
+    EXPECT_NE(app.Post("/KV-5200T/labels", LabelForm("Kept", "50", "30", "gap", "3", "100", "40", "labels",
+                                                     "continuous"))
+                  .find("Added the label"),
+              std::string::npos);
+    ASSERT_TRUE(std::filesystem::exists(folder + "/state/KV-5200T_labels"));
+    app.Post("/KV-5200T/delete", {});
+    EXPECT_FALSE(std::filesystem::exists(folder + "/state/KV-5200T_labels"));
+    EXPECT_EQ(app.Page("/KV-5200T/labels"), "");
   }
 }
 
