@@ -161,7 +161,7 @@ std::string UserLabelMediaName(int slot, const LabelRecord& label) {
   WCHAR width[16], length[16];
   ui::FormatFieldValue(label.width, true, width, 16);
   ui::FormatFieldValue(label.length, true, length, 16);
-  return "oe_kv-user" + std::to_string(slot + 1) + "_" + platform::Utf16ToUtf8(width) + "x" +
+  return kUserMediaPrefix + std::to_string(slot + 1) + "_" + platform::Utf16ToUtf8(width) + "x" +
          platform::Utf16ToUtf8(length) + "mm";
 }
 

@@ -56,6 +56,7 @@ bool CheckLabel(int model, const UserLabels& labels, int slot, const LabelRecord
 int FreeSlot(const UserLabels& labels);
 
 // The media name of a user label: "oe_kv-user<slot + 1>_<W>x<L>mm".
+inline constexpr char kUserMediaPrefix[] = "oe_kv-user";
 std::string UserLabelMediaName(int slot, const LabelRecord& label);
 // The slot whose label a media name names, or -1.
 int SlotOfMedia(const UserLabels& labels, std::string_view mediaName);

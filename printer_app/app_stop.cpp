@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <condition_variable>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -79,23 +80,26 @@ bool WaitForAnswer(int printerId) {
 // library then waits for the active jobs (at most a minute) before it frees
 // them, and tells no one: its own handler is chained behind ours.
 std::atomic<bool> gEnding = false;
-void (*gLibraryHandler)(int) = nullptr;
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT};
+void (*gLibraryHandlers[std::size(kEndingSignals)])(int) = {};
 
 void OnTermination(int signal) {
   gEnding = true;
-  if (gLibraryHandler) gLibraryHandler(signal);
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i)
+    if (kEndingSignals[i] == signal && gLibraryHandlers[i]) gLibraryHandlers[i](signal);
 }
 
 // Runs once from the server's main loop, whose start installs the
-// library's handler.
+// library's handlers.
 bool ChainTermination(pappl_system_t*, void*) {
-  struct sigaction current = {};
-  sigaction(SIGTERM, nullptr, &current);
-  if (current.sa_handler == OnTermination || current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN)
-    return false;
-  gLibraryHandler = current.sa_handler;
-  std::signal(SIGTERM, OnTermination);
-  std::signal(SIGINT, OnTermination);
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    struct sigaction current = {};
+    sigaction(kEndingSignals[i], nullptr, &current);
+    if (current.sa_handler == OnTermination || current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN)
+      continue;
+    gLibraryHandlers[i] = current.sa_handler;
+    std::signal(kEndingSignals[i], OnTermination);
+  }
   return false;
 }
 

@@ -23,8 +23,6 @@
 namespace kv::app {
 namespace {
 
-constexpr const char* kUserMediaPrefix = "oe_kv-user";
-
 struct PrinterLabels {
   int model = 0;
   std::string path;  // the labels file
@@ -32,14 +30,14 @@ struct PrinterLabels {
   std::string damage;  // why the stored labels were ignored
 };
 
-std::mutex gLock;                         // guards the three below
-std::string gFolder;                      // of the labels files
+std::mutex gLock;                                // guards the three below
+std::string gFolder;                             // of the labels files
 std::map<std::string, PrinterLabels> gPrinters;  // by printer name
-std::set<std::string> gMediaNames;        // handed to the server, kept for the program's life
+std::set<std::string> gMediaNames;               // handed to the server, kept for the program's life
 
-// What a page callback is given: the printer by name, as a printer may be
-// deleted while its page stays registered. (A printer has its name from its
-// creation on; its id only once the server has added it.)
+// What a page callback is given: the printer by name, looked up for each
+// request, as the printer may go while one comes in. (A printer has its
+// name from its creation on; its id only once the server has added it.)
 struct PageContext {
   pappl_system_t* system;
   std::string name;
@@ -81,7 +79,7 @@ void OfferMedia(pappl_printer_t* printer) {
   papplPrinterGetDriverData(printer, &data);
   int kept = 0;
   for (int i = 0; i < data.num_media; ++i)
-    if (std::strncmp(data.media[i], kUserMediaPrefix, std::strlen(kUserMediaPrefix)) != 0)
+    if (std::strncmp(data.media[i], kUserMediaPrefix, std::size(kUserMediaPrefix) - 1) != 0)
       data.media[kept++] = data.media[i];
   data.num_media = kept;
   {
