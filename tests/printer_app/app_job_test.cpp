@@ -76,8 +76,8 @@ struct AppJob {
 };
 
 bool PrintThroughApp(AppJob& app, int model, pappl_pr_options_t options, const Bitmap& bitmap, unsigned pages,
-                     bool copiesRepeated = false) {
-  if (!kv::app::StartLabelJob(app.job, model, options, AppendTo, &app.stream, app.error)) return false;
+                     bool copiesRepeated = false, const kv::app::UserLabelChoice* userLabel = nullptr) {
+  if (!kv::app::StartLabelJob(app.job, model, options, AppendTo, &app.stream, app.error, userLabel)) return false;
   app.job.copiesRepeated = copiesRepeated;
   const PAGE_GEOMETRY& g = app.job.geometry;
   options.header.cupsWidth = static_cast<unsigned>(g.pageDots.cx);
@@ -157,6 +157,57 @@ TEST_F(PrinterAppStream, EqualsTheGraphicsDriversStream) {
       driver.Draw(bitmap.bits, bitmap.width, bitmap.height);
       driver.SendPage();
     }
+    driver.EndDriverDoc();
+    EXPECT_EQ(printed.stream, driver.JobBytes());
+  }
+}
+
+// A job on a user label of the printer sends what the driver sends for that
+// user label: its slot, identifier and every attribute in the spec record.
+TEST_F(PrinterAppStream, OnAUserLabelEqualsTheGraphicsDriversStream) {
+  const struct {
+    int model, slot;
+    LONG width, length, gap, speed, density, labelType, sensorType, sensorDetect, issueMode;
+  } cases[] = {
+      {kv::kModelKV730Ne, 0, 500, 300, 35, 120, 40, 1, 1, 1, 0},
+      {kv::kModelKV5200T, 4, 1000, 1500, 20, 150, 45, 0, 0, 0, 3},
+      {kv::kModelKV8800T, 29, 600, 400, 30, 90, 50, 0, 0, 1, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "model " << c.model << " slot " << c.slot);
+    kv::LabelRecord label = kv::BuiltInLabelAttributes(kv::kModels[c.model]);
+    std::char_traits<char16_t>::copy(label.name, u"User", 5);
+    label.width = c.width;
+    label.length = c.length;
+    label.gap = c.gap;
+    label.speed = c.speed;
+    label.density = c.density;
+    label.labelType = c.labelType;
+    label.sensorType = c.sensorType;
+    label.sensorDetect = c.sensorDetect;
+    label.issueMode = c.issueMode;
+    kv::SettingsImage image = Configure(c.model, [&](kv::SettingsImage& settings) {
+      kv::LabelRecord& slot = settings.device.userLabels[c.slot];
+      slot = label;
+      slot.labelId = kv::kCustomLabelId + kv::CatalogueCount(settings) + c.slot;
+      settings.devmode.labelId = slot.labelId;
+      settings.devmode.mediaType = c.labelType;
+      settings.devmode.copies = 2;
+    });
+    const kv::app::UserLabelChoice choice = {c.slot, label};
+    AppJob sized;
+    ASSERT_TRUE(PrintThroughApp(sized, c.model, Options(image, 2), Pattern(1, 1), 0, false, &choice)) << sized.error;
+    const Bitmap bitmap = Pattern(sized.job.geometry.printableDots.cx, sized.job.geometry.printableDots.cy);
+    AppJob printed;
+    ASSERT_TRUE(PrintThroughApp(printed, c.model, Options(image, 2), bitmap, 1, false, &choice)) << printed.error;
+    EXPECT_EQ(printed.job.image.devmode.labelId, image.devmode.labelId);
+
+    Context driver(*this);
+    ASSERT_TRUE(driver.Enable(c.model));
+    driver.StartDoc();
+    driver.StartPage();
+    driver.Draw(bitmap.bits, bitmap.width, bitmap.height);
+    driver.SendPage();
     driver.EndDriverDoc();
     EXPECT_EQ(printed.stream, driver.JobBytes());
   }
