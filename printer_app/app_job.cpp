@@ -20,13 +20,23 @@ LONG SpeedOf(int model, const pappl_pr_options_t& options, LONG issueMode, LONG 
   return range.Clamp(options.print_speed > 0 ? options.print_speed / 100 : fallback);
 }
 
-// The issue mode the job names (continuous when it names none), or -1.
-LONG IssueModeOf(int model, const pappl_pr_options_t& options) {
+// The issue mode the job asks for: the vendor attribute, else cut for
+// finishings "trim", else continuous. False with a message for a mode the
+// model lacks or a request that names two.
+bool IssueModeOf(int model, const pappl_pr_options_t& options, LONG& mode, std::string& error) {
+  const bool trim = options.finishings & PAPPL_FINISHINGS_TRIM;
   const char* name = cupsGetOption(kIssueModeAttribute, options.num_vendor, options.vendor);
-  if (!name) return 0;
-  for (int mode = 0; mode < ui::IssueModeCount(model); ++mode)
-    if (std::strcmp(name, kIssueModes[mode]) == 0) return mode;
-  return -1;
+  if (!name) name = trim ? kIssueModes[kCutIssueMode] : kIssueModes[0];
+  for (mode = 0; mode < ui::IssueModeCount(model); ++mode)
+    if (std::strcmp(name, kIssueModes[mode]) == 0) break;
+  if (mode == ui::IssueModeCount(model))
+    error = "Unsupported " + std::string(kIssueModeAttribute) + " \"" + name + "\" for this model.";
+  else if (trim && mode != kCutIssueMode)
+    error = "Finishings \"trim\" cut the labels; " + std::string(kIssueModeAttribute) + " \"" + name +
+            "\" does not.";
+  else
+    return true;
+  return false;
 }
 
 // The printer's configured darkness is the label density in percent; a
@@ -74,12 +84,7 @@ bool JobSettings(int model, const pappl_pr_options_t& options, SettingsImage& im
   LabelRecord wanted = image.devmode.customLabel;
   wanted.width = Tenths(options.media.size_width);
   wanted.length = Tenths(options.media.size_length);
-  wanted.issueMode = IssueModeOf(model, options);
-  if (wanted.issueMode < 0) {
-    error = "Unsupported " + std::string(kIssueModeAttribute) + " \"" +
-            cupsGetOption(kIssueModeAttribute, options.num_vendor, options.vendor) + "\" for this model.";
-    return false;
-  }
+  if (!IssueModeOf(model, options, wanted.issueMode, error)) return false;
   wanted.speed = SpeedOf(model, options, wanted.issueMode, builtIn.speed);
   wanted.density = DensityOf(model, options, builtIn.density);
   wanted.labelType = std::strcmp(options.media.type, kThermalTransfer) == 0 ? 1 : 0;

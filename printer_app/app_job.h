@@ -18,9 +18,11 @@ inline constexpr const char* kDirectThermal = "labels";
 inline constexpr const char* kThermalTransfer = "labels-thermal-transfer";
 
 // The vendor attribute of the issue mode and its values, in issue mode
-// order; "cut" only for the models with a cutter.
+// order; "cut" only for the models with a cutter, which also offer it as
+// the finishing "trim".
 inline constexpr const char* kIssueModeAttribute = "kv-issue-mode";
 inline constexpr const char* kIssueModes[] = {"continuous", "peel", "rewinder", "cut"};
+inline constexpr LONG kCutIssueMode = 3;
 
 // Settings of the model for a job: the catalogue label whose size the
 // media names (its own label when the job keeps its attributes, the custom

@@ -232,7 +232,9 @@ bool DriverCallback(pappl_system_t* system, const char* driverName, const char* 
   data->darkness_configured = builtIn.density;
   data->darkness_default = 0;
 
-  // The issue mode, a vendor attribute: clients show it among the options.
+  // Cutting is a finishing clients know; every issue mode is a vendor
+  // attribute they show among the options.
+  if (kv::ui::IssueModeCount(model) > kv::app::kCutIssueMode) data->finishings = PAPPL_FINISHINGS_TRIM;
   data->num_vendor = 1;
   data->vendor[0] = kv::app::kIssueModeAttribute;
   *attributes = ippNew();
