@@ -73,10 +73,13 @@ bool IsFormat(pappl_job_t* job, const char* format) {
   return jobFormat && std::strcmp(jobFormat, format) == 0;
 }
 
-// Stops the job with its reason shown to clients and in the log.
-bool FailJob(pappl_job_t* job, const std::string& error) {
+// Stops the job with its reason shown to clients (as its state message) and
+// in the log.
+bool FailJob(pappl_job_t* job, const std::string& error,
+             pappl_jreason_t reason = PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR) {
   papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", error.c_str());
-  papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, PAPPL_JREASON_NONE);
+  papplJobSetMessage(job, "%s", error.c_str());
+  papplJobSetReasons(job, reason, PAPPL_JREASON_NONE);
   return false;
 }
 
@@ -113,7 +116,10 @@ bool WriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* de
 
 bool EndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page) {
   LabelJob* labelJob = LabelJobOf(job);
-  return labelJob && kv::app::EndLabelPage(*labelJob);
+  if (!labelJob) return false;
+  std::string error;
+  if (!kv::app::LabelPageComplete(*labelJob, error)) return FailJob(job, error, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR);
+  return kv::app::EndLabelPage(*labelJob);
 }
 
 bool EndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
