@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app_device.h"
 #include "app_job.h"
 #include "app_status.h"
 #include "labels/label_rules.h"
@@ -128,6 +129,10 @@ bool EndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* devic
   const bool sent = kv::app::EndLabelJob(*labelJob);
   papplJobSetData(job, nullptr);
   delete labelJob;
+  std::string error;
+  if (sent && kv::app::IsLprDevice(papplPrinterGetDeviceURI(papplJobGetPrinter(job))) &&
+      !kv::app::DeliverLprJob(job, device, error))
+    return FailJob(job, error, PAPPL_JREASON_ABORTED_BY_SYSTEM);
   return sent;
 }
 
@@ -137,6 +142,7 @@ bool ReadStatus(pappl_printer_t* printer) {
   pappl_pr_driver_data_t data;
   papplPrinterGetDriverData(printer, &data);
   const int model = static_cast<int>(reinterpret_cast<intptr_t>(data.extension));
+  if (kv::app::IsLprDevice(papplPrinterGetDeviceURI(printer))) return true;  // an LPD has no way back
   pappl_device_t* device = papplPrinterOpenDevice(printer);
   if (!device) return false;
   const std::vector<BYTE> request = kv::app::StopRequest(model);
@@ -319,6 +325,7 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* context) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  kv::app::AddLprScheme();
   return papplMainloop(argc, argv, "1.0", nullptr, kv::kModelCount, kDrivers, nullptr, DriverCallback, nullptr, nullptr,
                        CreateSystem, nullptr, nullptr);
 }

@@ -125,14 +125,9 @@ class Application {
 
   // The job's state once it has ended (a safety net against a hang).
   ipp_jstate_t EndedJobState(const char* printer, int jobId) {
-    const std::string uri = Uri(printer);
     ipp_jstate_t state = IPP_JSTATE_PENDING;
     for (int round = 0; round < 1000 && state < IPP_JSTATE_CANCELED; ++round) {
-      ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-      ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
-      ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
-      ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "test");
-      ipp_t* response = cupsDoRequest(http_, request, ("/ipp/print/" + std::string(printer)).c_str());
+      ipp_t* response = JobAttributes(printer, jobId);
       state = static_cast<ipp_jstate_t>(ippGetInteger(ippFindAttribute(response, "job-state", IPP_TAG_ENUM), 0));
       ippDelete(response);
       if (state < IPP_JSTATE_CANCELED) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -140,7 +135,38 @@ class Application {
     return state;
   }
 
+  // The job's state message once it holds `wanted`, else as last read (a
+  // safety net against a hang).
+  std::string JobMessageOnce(const char* printer, int jobId, const std::string& wanted) {
+    std::string message;
+    for (int round = 0; round < 500 && message.find(wanted) == std::string::npos; ++round) {
+      if (round) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ipp_t* response = JobAttributes(printer, jobId);
+      const char* text = ippGetString(ippFindAttribute(response, "job-state-message", IPP_TAG_ZERO), 0, nullptr);
+      message = text ? text : "";
+      ippDelete(response);
+    }
+    return message;
+  }
+
+  ipp_status_t Cancel(const char* printer, int jobId) {
+    ipp_t* request = ippNewRequest(IPP_OP_CANCEL_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, Uri(printer).c_str());
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "test");
+    ippDelete(cupsDoRequest(http_, request, ("/ipp/print/" + std::string(printer)).c_str()));
+    return cupsLastError();
+  }
+
  private:
+  ipp_t* JobAttributes(const char* printer, int jobId) {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, Uri(printer).c_str());
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "test");
+    return cupsDoRequest(http_, request, ("/ipp/print/" + std::string(printer)).c_str());
+  }
+
   int port_;
   pid_t pid_ = -1;
   http_t* http_ = nullptr;
