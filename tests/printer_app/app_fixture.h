@@ -172,6 +172,22 @@ class Application {
   http_t* http_ = nullptr;
 };
 
+// The printer stand-in of a model serving its raw port, and the application
+// serving a printer of that model on it.
+struct AppOnStandIn {
+  AppOnStandIn(kvprinter::Model model, const char* driver)
+      : serving(model, RawPortOptions()),
+        app(folder.path(), driver, "socket://127.0.0.1:" + std::to_string(serving.server->data_port())) {}
+  static kvprinter::ServerOptions RawPortOptions() {
+    kvprinter::ServerOptions options;
+    options.dataPort = 0;
+    return options;
+  }
+  kvtest::ServingPrinter serving;
+  kvtest::TempDir folder;
+  Application app;
+};
+
 // A PWG raster file of pages of a size at a resolution, 1-bit black, with
 // a stripe pattern.
 inline std::string RasterFile(const std::string& folder, int widthMm, int lengthMm, int dpi, int pages) {

@@ -11,12 +11,9 @@ using kvapptest::RasterFile;
 using kvapptest::RecordsOnceThere;
 
 TEST(PrinterApplication, PrintsRasterJobsToThePrinterStandIn) {
-  kvprinter::ServerOptions options;
-  options.dataPort = 0;
-  kvtest::ServingPrinter serving(kvprinter::Model::Kv730Ne, options);
-  ASSERT_TRUE(serving.opened);
-  kvtest::TempDir folder;
-  Application app(folder.path(), "kv730ne", "socket://127.0.0.1:" + std::to_string(serving.server->data_port()));
+  kvapptest::AppOnStandIn printer(kvprinter::Model::Kv730Ne, "kv730ne");
+  ASSERT_TRUE(printer.serving.opened);
+  auto& [serving, folder, app] = printer;
 
   int jobId = 0;
   ASSERT_EQ(app.Print("KV-730Ne", RasterFile(folder.path(), 80, 55, 203, 2), "image/pwg-raster", 3, nullptr, jobId),

@@ -10,7 +10,6 @@
 
 namespace {
 
-using kvapptest::Application;
 using kvapptest::EndedStreams;
 using kvapptest::RasterFile;
 using kvapptest::RecordsOnceThere;
@@ -87,12 +86,9 @@ class Ipptool : public ::testing::Test {
 TEST_F(Ipptool, PrintsRasterAndPictureJobsOfEveryModel) {
   for (const ModelCase& m : kModels) {
     SCOPED_TRACE(m.printer);
-    kvprinter::ServerOptions options;
-    options.dataPort = 0;
-    kvtest::ServingPrinter serving(m.model, options);
-    ASSERT_TRUE(serving.opened);
-    kvtest::TempDir folder;
-    Application app(folder.path(), m.driver, "socket://127.0.0.1:" + std::to_string(serving.server->data_port()));
+    kvapptest::AppOnStandIn printer(m.model, m.driver);
+    ASSERT_TRUE(printer.serving.opened);
+    auto& [serving, folder, app] = printer;
     const std::string uri = app.Uri(m.printer);
     const int dotsPerMm = kvprinter::model_info(m.model).dotsPerMm;
 
@@ -139,12 +135,9 @@ std::string Patched(const std::string& file, size_t at, char value) {
 // Bad documents and options end as the table says, and disturb nothing: the
 // printer gets whole pages only, and the next job prints.
 TEST_F(Ipptool, BadInputEndsWithAClearStatusAndTheNextJobPrints) {
-  kvprinter::ServerOptions options;
-  options.dataPort = 0;
-  kvtest::ServingPrinter serving(kvprinter::Model::Kv730Ne, options);
-  ASSERT_TRUE(serving.opened);
-  kvtest::TempDir folder;
-  Application app(folder.path(), "kv730ne", "socket://127.0.0.1:" + std::to_string(serving.server->data_port()));
+  kvapptest::AppOnStandIn printer(kvprinter::Model::Kv730Ne, "kv730ne");
+  ASSERT_TRUE(printer.serving.opened);
+  auto& [serving, folder, app] = printer;
   const std::string uri = app.Uri("KV-730Ne");
   const std::string label = MediaName(80, 55);
   const std::string twoPages = RasterFile(folder.path(), 80, 55, 203, 2);

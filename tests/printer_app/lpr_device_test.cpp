@@ -175,6 +175,15 @@ class LprDeviceTest : public ::testing::Test {
     std::ifstream file(folder_.path() / name / "server.log");
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   }
+  // A picture job to the application on an LPD; its id.
+  int PrintPicture(Application& app) {
+    int jobId = 0;
+    EXPECT_EQ(app.Print("KV-730Ne", KV_SAMPLE_PNG, "image/png", 1, nullptr, jobId), IPP_STATUS_OK);
+    return jobId;
+  }
+  static std::string LpdUri(const ScriptedLpd& lpd) {
+    return "lpr://127.0.0.1:" + std::to_string(lpd.port()) + "/labels";
+  }
   kvtest::TempDir folder_;
 };
 
@@ -213,9 +222,8 @@ TEST_F(LprDeviceTest, AJobReachesARealLpdAsItReachesTheRawPort) {
 
 TEST_F(LprDeviceTest, AnLpdThatRefusesKeepsTheJobWaitingUntilItTakesIt) {
   ScriptedLpd lpd(2, '\0');
-  Application app(folder_.path(), "kv730ne", "lpr://127.0.0.1:" + std::to_string(lpd.port()) + "/labels");
-  int jobId = 0;
-  ASSERT_EQ(app.Print("KV-730Ne", KV_SAMPLE_PNG, "image/png", 1, nullptr, jobId), IPP_STATUS_OK);
+  Application app(folder_.path(), "kv730ne", LpdUri(lpd));
+  const int jobId = PrintPicture(app);
   EXPECT_EQ(app.EndedJobState("KV-730Ne", jobId), IPP_JSTATE_COMPLETED);
   EXPECT_EQ(lpd.connections(), 3);
   const auto jobs = lpd.Jobs();
@@ -234,18 +242,16 @@ TEST_F(LprDeviceTest, AnLpdThatRefusesKeepsTheJobWaitingUntilItTakesIt) {
 
 TEST_F(LprDeviceTest, DataTheLpdDoesNotAcknowledgeFailsTheJobAndACanceledJobIsDropped) {
   ScriptedLpd lpd(0, '\1');
-  Application app(folder_.path(), "kv730ne", "lpr://127.0.0.1:" + std::to_string(lpd.port()) + "/labels");
-  int jobId = 0;
-  ASSERT_EQ(app.Print("KV-730Ne", KV_SAMPLE_PNG, "image/png", 1, nullptr, jobId), IPP_STATUS_OK);
+  Application app(folder_.path(), "kv730ne", LpdUri(lpd));
+  int jobId = PrintPicture(app);
   EXPECT_EQ(app.EndedJobState("KV-730Ne", jobId), IPP_JSTATE_ABORTED);
   EXPECT_NE(app.JobMessageOnce("KV-730Ne", jobId, "did not reach the LPD").find("did not accept the data"),
             std::string::npos);
   EXPECT_EQ(lpd.Jobs().size(), 1u);
 
   ScriptedLpd refusing(1000, '\0');
-  Application other(Folder("other"), "kv730ne",
-                    "lpr://127.0.0.1:" + std::to_string(refusing.port()) + "/labels");
-  ASSERT_EQ(other.Print("KV-730Ne", KV_SAMPLE_PNG, "image/png", 1, nullptr, jobId), IPP_STATUS_OK);
+  Application other(Folder("other"), "kv730ne", LpdUri(refusing));
+  jobId = PrintPicture(other);
   EXPECT_NE(other.JobMessageOnce("KV-730Ne", jobId, "Waiting for the LPD")
                 .find("the LPD does not take the job for this queue"),
             std::string::npos);
