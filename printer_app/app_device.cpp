@@ -95,6 +95,9 @@ bool DeliverLprJob(pappl_job_t* job, pappl_device_t* device, std::string& error)
     std::this_thread::sleep_for(kRetryPause);
   }
   lpr.data.clear();
+  // The waiting message is not left on a job that got through.
+  if (attempt == LprAttempt::Delivered && !why.empty())
+    papplJobSetMessage(job, "Delivered to the LPD at %s.", lpr.where.c_str());
   if (attempt != LprAttempt::Refused) return true;
   error = "The job did not reach the LPD at " + lpr.where + ": " + why + ".";
   return false;

@@ -51,9 +51,11 @@ LprAttempt SendLprJob(const std::string& host, int port, const std::string& queu
   }
   JobTransport transport = {};
   transport.waitLimit = transport.readTotalConstant = transport.writeTotalConstant = kWaitLimit;
-  if (!SocketsStarted() ||
-      !ResolvePortAddress(Wide(host).c_str(),
-                          Wide(std::to_string(port)).c_str(), &transport.mainAddress)) {
+  if (!SocketsStarted()) {
+    why = "the socket library did not start";
+    return LprAttempt::TryAgain;
+  }
+  if (!ResolvePortAddress(Wide(host).c_str(), Wide(std::to_string(port)).c_str(), &transport.mainAddress)) {
     why = "cannot find the host";
     return LprAttempt::TryAgain;
   }

@@ -212,7 +212,8 @@ inline std::string RasterFile(const std::string& folder, int widthMm, int length
 
 // The stand-in's records of a kind once there are that many (a safety net
 // against a hang, not a measure of anything).
-inline std::vector<kvprinter::JsonValue> RecordsOnceThere(const kvtest::TestPrinter& printer, const char* kind, size_t count) {
+inline std::vector<kvprinter::JsonValue> RecordsOnceThere(const kvtest::TestPrinter& printer, const char* kind,
+                                                          size_t count) {
   for (int round = 0; round < 1000; ++round) {
     auto records = printer.records(kind);
     if (records.size() >= count) return records;

@@ -225,6 +225,7 @@ TEST_F(LprDeviceTest, AnLpdThatRefusesKeepsTheJobWaitingUntilItTakesIt) {
   Application app(folder_.path(), "kv730ne", LpdUri(lpd));
   const int jobId = PrintPicture(app);
   EXPECT_EQ(app.EndedJobState("KV-730Ne", jobId), IPP_JSTATE_COMPLETED);
+  EXPECT_EQ(app.JobMessageOnce("KV-730Ne", jobId, "."), "Delivered to the LPD at " + LpdUri(lpd).substr(6) + ".");
   EXPECT_EQ(lpd.connections(), 3);
   const auto jobs = lpd.Jobs();
   ASSERT_EQ(jobs.size(), 1u);
