@@ -2,10 +2,14 @@
 // sent by the port monitor's LPR transport with its exact size.
 #include "app_device.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
-#include <vector>
 
 #include "lpr_send.h"
 
@@ -20,9 +24,21 @@ struct LprDevice {
   std::string host;
   int port;
   std::string queue;
-  std::string where;                // "host:port/queue", for messages
-  std::vector<unsigned char> data;  // the job's stream so far
+  std::string where;  // "host:port/queue", for messages
+  // The job's stream so far, in an unnamed temporary file: a job of many
+  // labels would not fit in memory.
+  int spool;
+  uint64_t size;
 };
+
+// A file of its own that goes when it is closed; -1 when none can be made.
+int UnnamedFile() {
+  const char* folder = std::getenv("TMPDIR");
+  std::string pattern = std::string(folder && *folder ? folder : "/tmp") + "/kvprinterapp-lpr-XXXXXX";
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd >= 0) ::unlink(pattern.c_str());
+  return fd;
+}
 
 // A queue name the receive-job line and the control file carry as it is:
 // printable ASCII, no spaces.
@@ -50,20 +66,45 @@ bool Open(pappl_device_t* device, const char* uri, const char*) {
     return false;
   }
   if (port <= 0) port = kLpdPort;
-  auto* lpr = new LprDevice{host, port, queue, std::string(host) + ":" + std::to_string(port) + "/" + queue, {}};
+  const int spool = UnnamedFile();
+  if (spool < 0) {
+    papplDeviceError(device, "No temporary file for the LPD's jobs: %s.", std::strerror(errno));
+    return false;
+  }
+  auto* lpr = new LprDevice{host, port, queue, std::string(host) + ":" + std::to_string(port) + "/" + queue, spool, 0};
   papplDeviceSetData(device, lpr);
   return true;
 }
 
 // Bytes not delivered by the end of a job (a job that failed to start) go
 // with the device.
-void Close(pappl_device_t* device) { delete static_cast<LprDevice*>(papplDeviceGetData(device)); }
+void Close(pappl_device_t* device) {
+  auto* lpr = static_cast<LprDevice*>(papplDeviceGetData(device));
+  ::close(lpr->spool);
+  delete lpr;
+}
 
 ssize_t Write(pappl_device_t* device, const void* buffer, size_t bytes) {
-  auto& data = static_cast<LprDevice*>(papplDeviceGetData(device))->data;
-  const auto* begin = static_cast<const unsigned char*>(buffer);
-  data.insert(data.end(), begin, begin + bytes);
+  auto& lpr = *static_cast<LprDevice*>(papplDeviceGetData(device));
+  const auto* data = static_cast<const char*>(buffer);
+  for (size_t done = 0; done < bytes;) {
+    const ssize_t n = ::pwrite(lpr.spool, data + done, bytes - done, static_cast<off_t>(lpr.size + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      papplDeviceError(device, "Cannot keep the job for the LPD: %s.", std::strerror(errno));
+      return -1;
+    }
+    done += static_cast<size_t>(n);
+  }
+  lpr.size += bytes;
   return static_cast<ssize_t>(bytes);
+}
+
+// Ready for the next job. A file that cannot be cut is overwritten from its
+// start by the next job.
+void Empty(LprDevice& lpr) {
+  [[maybe_unused]] const int cut = ::ftruncate(lpr.spool, 0);
+  lpr.size = 0;
 }
 
 }  // namespace
@@ -86,15 +127,15 @@ bool DeliverLprJob(pappl_job_t* job, pappl_device_t* device, std::string& error)
   LprDevice& lpr = *static_cast<LprDevice*>(papplDeviceGetData(device));
   LprAttempt attempt = LprAttempt::TryAgain;
   std::string why;
-  while (!lpr.data.empty() && !papplJobIsCanceled(job)) {
-    attempt = SendLprJob(lpr.host, lpr.port, lpr.queue, static_cast<unsigned>(papplJobGetID(job)) % 1000, lpr.data,
-                         why);
+  while (lpr.size > 0 && !papplJobIsCanceled(job)) {
+    attempt = SendLprJob(lpr.host, lpr.port, lpr.queue, static_cast<unsigned>(papplJobGetID(job)) % 1000, lpr.spool,
+                         lpr.size, why);
     if (attempt != LprAttempt::TryAgain) break;
     papplJobSetMessage(job, "Waiting for the LPD at %s: %s.", lpr.where.c_str(), why.c_str());
     papplLogJob(job, PAPPL_LOGLEVEL_WARN, "Waiting for the LPD at %s: %s.", lpr.where.c_str(), why.c_str());
     std::this_thread::sleep_for(kRetryPause);
   }
-  lpr.data.clear();
+  Empty(lpr);
   // The waiting message is not left on a job that got through.
   if (attempt == LprAttempt::Delivered && !why.empty())
     papplJobSetMessage(job, "Delivered to the LPD at %s.", lpr.where.c_str());

@@ -1,8 +1,12 @@
 // One LPR delivery: the port monitor's preamble, socket waits and closing.
 #include "lpr_send.h"
 
+#include <unistd.h>
 #include <windows.h>
 #include <winsock2.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "port_address.h"
 #include "port_monitor.h"
@@ -10,8 +14,8 @@
 namespace kv::app {
 namespace {
 
-constexpr DWORD kWaitLimit = 10000;   // ms a socket may stay not ready, and for each answer
-constexpr DWORD kDataBudget = 60000;  // ms for the data file, and 1 ms more per kilobyte
+constexpr DWORD kWaitLimit = 10000;  // ms a socket may stay not ready, for each answer and each chunk
+constexpr size_t kChunkBytes = 65536;
 
 bool SocketsStarted() {
   static const bool started = [] {
@@ -41,14 +45,23 @@ SOCKET Connect(JobTransport& transport) {
   return s;
 }
 
+// The file's first `size` bytes over the connection, a chunk at a time.
+bool SendFile(JobTransport& transport, SOCKET s, int fd, uint64_t size) {
+  std::vector<BYTE> chunk(kChunkBytes);
+  DWORD sent = 0;
+  for (uint64_t at = 0; at < size; at += sent) {
+    const ssize_t n = ::pread(fd, chunk.data(), static_cast<size_t>(std::min<uint64_t>(kChunkBytes, size - at)),
+                              static_cast<off_t>(at));
+    if (n <= 0 || !SendAll(&transport, s, chunk.data(), static_cast<DWORD>(n), kWaitLimit, kWaitLimit, &sent))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-LprAttempt SendLprJob(const std::string& host, int port, const std::string& queue, unsigned jobNumber,
-                      std::span<const unsigned char> data, std::string& why) {
-  if (data.size() >= 0xFFFFFFFF) {
-    why = "the job is too large for an LPD data file";
-    return LprAttempt::Refused;
-  }
+LprAttempt SendLprJob(const std::string& host, int port, const std::string& queue, unsigned jobNumber, int fd,
+                      uint64_t size, std::string& why) {
   JobTransport transport = {};
   transport.waitLimit = transport.readTotalConstant = transport.writeTotalConstant = kWaitLimit;
   if (!SocketsStarted()) {
@@ -64,8 +77,7 @@ LprAttempt SendLprJob(const std::string& host, int port, const std::string& queu
     why = "cannot connect (socket error " + std::to_string(WSAGetLastError()) + ")";
     return LprAttempt::TryAgain;
   }
-  const auto size = static_cast<DWORD>(data.size());
-  if (!SendLprPreamble(&transport, s, Wide(queue).c_str(), jobNumber, size)) {
+  if (!SendLprPreamble(&transport, s, Wide(queue).c_str(), jobNumber, static_cast<LONGLONG>(size))) {
     why = transport.lastSocketError ? "the connection broke" : "the LPD does not take the job for this queue";
     AbortConnection(s);
     return LprAttempt::TryAgain;
@@ -73,7 +85,7 @@ LprAttempt SendLprJob(const std::string& host, int port, const std::string& queu
   const BYTE zero = 0;
   BYTE answer = 0xFF;
   DWORD count = 0;
-  if (!SendAll(&transport, s, data.data(), size, kWaitLimit, kDataBudget + size / 1024, &count) ||
+  if (!SendFile(transport, s, fd, size) ||
       !SendAll(&transport, s, &zero, 1, kWaitLimit, kWaitLimit, &count) ||
       !ReceiveExact(&transport, s, &answer, 1, kWaitLimit, kWaitLimit, &count)) {
     why = "the data file did not get through";

@@ -193,7 +193,8 @@ TEST_F(LprDeviceTest, AJobReachesARealLpdAsItReachesTheRawPort) {
   lprng::Server lpd("kvlabels");
   ASSERT_TRUE(lpd.Running()) << lpd.Problem();
   RawSink sink;
-  const std::string job = RasterFile(folder_.path(), 80, 55, 203, 2);
+  // Pages enough for a stream of several of the transport's chunks.
+  const std::string job = RasterFile(folder_.path(), 80, 55, 203, 12);
   std::string raw;
   {
     Application app(Folder("raw"), "kv730ne", "socket://127.0.0.1:" + std::to_string(sink.port()));
@@ -202,7 +203,7 @@ TEST_F(LprDeviceTest, AJobReachesARealLpdAsItReachesTheRawPort) {
     EXPECT_EQ(app.EndedJobState("KV-730Ne", jobId), IPP_JSTATE_COMPLETED);
     raw = sink.Bytes();
   }
-  ASSERT_FALSE(raw.empty());
+  ASSERT_GT(raw.size(), 3u * 65536) << raw.size();
 
   Application app(Folder("lpr"), "kv730ne", "lpr://127.0.0.1/kvlabels");
   int jobId = 0;
