@@ -122,9 +122,14 @@ bool IsLprDevice(const char* deviceUri) {
   return deviceUri && std::strncmp(deviceUri, kLprScheme, length) == 0 && deviceUri[length] == ':';
 }
 
-bool DeliverLprJob(pappl_job_t* job, pappl_device_t* device, std::string& error) {
+bool DeliverLprJob(pappl_job_t* job, pappl_device_t* device, bool whole, std::string& error) {
   papplDeviceFlush(device);
   LprDevice& lpr = *static_cast<LprDevice*>(papplDeviceGetData(device));
+  if (!whole) {
+    Empty(lpr);
+    error = "The job could not be kept for the LPD at " + lpr.where + ".";
+    return false;
+  }
   LprAttempt attempt = LprAttempt::TryAgain;
   std::string why;
   while (lpr.size > 0 && !papplJobIsCanceled(job)) {

@@ -20,9 +20,10 @@ bool IsLprDevice(const char* deviceUri);
 
 // Sends what the job wrote to the device to its queue, trying again every
 // second while the LPD cannot be reached or refuses the job and the job is
-// not canceled (the job's state message says why it waits). False with a
-// message when the job was canceled or the LPD did not acknowledge the
-// data. A job that wrote nothing sends nothing.
-bool DeliverLprJob(pappl_job_t* job, pappl_device_t* device, std::string& error);
+// not canceled (the job's state message says why it waits). A job that wrote
+// nothing sends nothing, a canceled one is dropped. False with a message
+// when the LPD did not acknowledge the data, or when not all the job's
+// stream was written (`whole` false): that is dropped too.
+bool DeliverLprJob(pappl_job_t* job, pappl_device_t* device, bool whole, std::string& error);
 
 }  // namespace kv::app

@@ -129,11 +129,9 @@ bool EndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* devic
   const bool sent = kv::app::EndLabelJob(*labelJob);
   papplJobSetData(job, nullptr);
   delete labelJob;
+  if (!kv::app::IsLprDevice(papplPrinterGetDeviceURI(papplJobGetPrinter(job)))) return sent;
   std::string error;
-  if (sent && kv::app::IsLprDevice(papplPrinterGetDeviceURI(papplJobGetPrinter(job))) &&
-      !kv::app::DeliverLprJob(job, device, error))
-    return FailJob(job, error, PAPPL_JREASON_ABORTED_BY_SYSTEM);
-  return sent;
+  return kv::app::DeliverLprJob(job, device, sent, error) || FailJob(job, error, PAPPL_JREASON_ABORTED_BY_SYSTEM);
 }
 
 // The printer's stop as its state reasons, asked over its own connection
