@@ -1,5 +1,5 @@
-// The LPR device: the job's stream kept in memory until the job ends, then
-// sent by the port monitor's LPR transport with its exact size.
+// The LPR device: the job's stream kept in a temporary file until the job
+// ends, then sent by the port monitor's LPR transport with its exact size.
 #include "app_device.h"
 
 #include <fcntl.h>
@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "lpr_send.h"

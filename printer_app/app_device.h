@@ -1,8 +1,9 @@
 // The LPR device of the printer application: "lpr://host[:port]/queue"
-// (port 515 unless given). A job's stream is kept until the job ends and is
-// then handed to the LPD queue as one print job announcing its exact size,
-// by the port monitor's LPR transport: its receive-job preamble and control
-// file, its reserved source ports, its bounded socket waits.
+// (port 515 unless given). A job's stream is kept in a temporary file until
+// the job ends and is then handed to the LPD queue as one print job
+// announcing its exact size, by the port monitor's LPR transport: its
+// receive-job preamble and control file, its reserved source ports, its
+// bounded socket waits.
 #pragma once
 #include <pappl/pappl.h>
 
