@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app_device.h"
+#include "app_lpr_device.h"
 #include "app_job.h"
 #include "app_status.h"
 #include "labels/label_rules.h"

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <mutex>
 
-#include "app_device.h"
+#include "app_lpr_device.h"
 #include "app_fixture.h"
 #include "lprng.h"
 

@@ -1,6 +1,6 @@
 // The LPR device: the job's stream kept in a temporary file until the job
 // ends, then sent by the port monitor's LPR transport with its exact size.
-#include "app_device.h"
+#include "app_lpr_device.h"
 
 #include <fcntl.h>
 #include <unistd.h>
