@@ -136,6 +136,7 @@ bool StartLabelJob(LabelJob& job, int model, const pappl_pr_options_t& options, 
   job.scratch.assign(RASTER_SCRATCH_SIZE, 0);
   job.output = {job.outputMemory.data(), 0, sink, sinkContext, FALSE, FALSE, ERROR_SUCCESS};
   job.pages = 0;
+  job.pageLines = job.linesSeen = 0;
   job.copiesRepeated = false;
   return true;
 }
@@ -161,6 +162,8 @@ bool StartLabelPage(LabelJob& job, const pappl_pr_options_t& options, std::strin
     return false;
   }
   job.rasterWidth = header.cupsWidth;
+  job.pageLines = header.cupsHeight;
+  job.linesSeen = 0;
   std::fill(job.page.begin(), job.page.end(), BYTE{0xFF});
   return true;
 }
@@ -168,6 +171,7 @@ bool StartLabelPage(LabelJob& job, const pappl_pr_options_t& options, std::strin
 // The line covers the full label; the page holds the printable area, which
 // starts at the margins' offset.
 void WriteLabelLine(LabelJob& job, unsigned y, const unsigned char* line) {
+  job.linesSeen = std::max(job.linesSeen, y + 1);
   const LONG row = static_cast<LONG>(y) - job.geometry.offsetDots.y;
   if (row < 0 || row >= job.geometry.printableDots.cy) return;
   BYTE* out = job.page.data() + static_cast<size_t>(row) * job.stride;
@@ -177,6 +181,13 @@ void WriteLabelLine(LabelJob& job, unsigned y, const unsigned char* line) {
     const ULONG source = left + x;
     if (line[source / 8] & (0x80 >> (source % 8))) out[x / 8] &= static_cast<BYTE>(~(0x80 >> (x % 8)));
   }
+}
+
+bool LabelPageComplete(const LabelJob& job, std::string& error) {
+  if (job.linesSeen >= job.pageLines) return true;
+  error = "The document ends within page " + std::to_string(job.pages + 1) + " (" + std::to_string(job.linesSeen) +
+          " of " + std::to_string(job.pageLines) + " lines).";
+  return false;
 }
 
 bool EndLabelPage(LabelJob& job) {

@@ -47,6 +47,11 @@ struct LabelJob {
   std::vector<BYTE> scratch;
   OUTPUT_BUFFER output;
   unsigned pages;
+  // Lines of the current page the server hands over, and how many came:
+  // the server gives every line of a whole page, so fewer means the
+  // document ended within it.
+  unsigned pageLines;
+  unsigned linesSeen;
   // The server prints a document it rasterizes itself (an image) once per
   // copy, while the printer repeats each label by the end-of-page copy
   // count: of such a job only the first page is sent.
@@ -61,6 +66,8 @@ bool StartLabelPage(LabelJob& job, const pappl_pr_options_t& options, std::strin
 // One raster line of the full page, 1 = black; the part on the printable
 // area goes into the page.
 void WriteLabelLine(LabelJob& job, unsigned y, const unsigned char* line);
+// False with a message when the page lacks lines (a truncated document).
+bool LabelPageComplete(const LabelJob& job, std::string& error);
 // The page's spec record, image block and end of page; false when the
 // device did not take them.
 bool EndLabelPage(LabelJob& job);
