@@ -3,6 +3,8 @@
 // over) and EndDocPort, raw to a loopback sink and by LPR with an exact byte
 // count to an in-process LPD on loopback. Each iteration also times a plain
 // socket copy of the same bytes, in the same chunks, to a loopback sink.
+// The "AtLinkSpeed" forms send a 16 MiB job to sinks that read no faster
+// than a 100 Mbit/s link, as a printer's network does.
 // Counters: "MiB/s" of the monitor, "plain_MiB/s" of the copy, and "ratio"
 // = the copy's time / the monitor's time (1 = as fast as a plain copy).
 #include <benchmark/benchmark.h>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "peers.h"
@@ -29,6 +32,8 @@ using namespace platform::spooler;
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kJobBytes = 256u << 20;
+constexpr size_t kLinkJobBytes = 16u << 20;
+constexpr uint64_t kLinkBytesPerSecond = 100'000'000 / 8;
 constexpr size_t kChunkBytes = 16 * 1024;
 constexpr COMMTIMEOUTS kTimeouts = {0, 0, 10000, 0, 60000};  // as the despooler gives them
 constexpr char16_t kMonitor[] = u"HALBERN KV Port";
@@ -95,7 +100,7 @@ class MonitorPort {
 
   bool Ready() const { return port_ != nullptr; }
 
-  bool SendJob(const std::vector<BYTE>& data) {
+  bool SendJob(std::span<const BYTE> data) {
     std::u16string printer = u"Bench", document = u"labels";
     DOC_INFO_1W doc = {document.data(), nullptr, nullptr};
     COMMTIMEOUTS timeouts = kTimeouts;
@@ -139,9 +144,8 @@ double Seconds(Clock::duration duration) { return std::chrono::duration<double>(
 
 // One iteration: the plain copy and the monitor's job, one after the other;
 // each ends when its sink has counted every byte. `received` reads what the monitor's sink counted.
-void Measure(benchmark::State& state, MonitorPort& port, peers::RawSink& plainSink,
+void Measure(benchmark::State& state, std::span<const BYTE> data, MonitorPort& port, peers::RawSink& plainSink,
              const std::function<uint64_t()>& received, const std::function<bool(int)>& monitorDone) {
-  const std::vector<BYTE>& data = JobData();
   double plainTime = 0, monitorTime = 0;
   int round = 0;
   for (auto _ : state) {
@@ -177,29 +181,44 @@ void Measure(benchmark::State& state, MonitorPort& port, peers::RawSink& plainSi
   state.SetBytesProcessed(static_cast<int64_t>(round * data.size()));
 }
 
-void RawJob(benchmark::State& state) {
+void RawJob(benchmark::State& state, size_t bytes, uint64_t linkBytesPerSecond) {
   peers::RawSink plainSink(peers::SinkMode::Count), printer(peers::SinkMode::Count);
+  plainSink.LimitRate(linkBytesPerSecond);
+  printer.LimitRate(linkBytesPerSecond);
   MonitorPort port(Config(false, printer.Port()));
   if (!port.Ready()) return state.SkipWithError("the monitor did not load");
   Measure(
-      state, port, plainSink, [&] { return printer.Hash().bytes; },
+      state, std::span(JobData()).first(bytes), port, plainSink, [&] { return printer.Hash().bytes; },
       [&](int round) { return printer.WaitForConnections(round, kWaitMs); });
 }
 
-void LprJobWithByteCount(benchmark::State& state) {
+void LprJobWithByteCount(benchmark::State& state, size_t bytes, uint64_t linkBytesPerSecond) {
   if (geteuid() != 0) return state.SkipWithError("LPR needs root for ports 515 and 721-731");
   peers::RawSink plainSink(peers::SinkMode::Count);
   peers::LpdPeer printer("127.0.0.1", peers::LpdAnswer::Zero, 0, true);
   if (!printer.Listening()) return state.SkipWithError("127.0.0.1:515 is taken");
+  plainSink.LimitRate(linkBytesPerSecond);
+  printer.LimitRate(linkBytesPerSecond);
   MonitorPort port(Config(true, 0));
   if (!port.Ready()) return state.SkipWithError("the monitor did not load");
   Measure(
-      state, port, plainSink, [&] { return printer.DataHash().bytes; },
+      state, std::span(JobData()).first(bytes), port, plainSink, [&] { return printer.DataHash().bytes; },
       [&](int round) { return printer.WaitForConnections(round, kWaitMs); });
 }
 
-BENCHMARK(RawJob)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
-BENCHMARK(LprJobWithByteCount)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK_CAPTURE(RawJob, Loopback, kJobBytes, 0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK_CAPTURE(LprJobWithByteCount, Loopback, kJobBytes, 0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
+BENCHMARK_CAPTURE(RawJob, AtLinkSpeed, kLinkJobBytes, kLinkBytesPerSecond)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(LprJobWithByteCount, AtLinkSpeed, kLinkJobBytes, kLinkBytesPerSecond)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 }  // namespace
 

@@ -20,13 +20,23 @@ LONG SpeedOf(int model, const pappl_pr_options_t& options, LONG issueMode, LONG 
   return range.Clamp(options.print_speed > 0 ? options.print_speed / 100 : fallback);
 }
 
-// The issue mode the job names (continuous when it names none), or -1.
-LONG IssueModeOf(int model, const pappl_pr_options_t& options) {
+// The issue mode the job asks for: the vendor attribute, else cut for
+// finishings "trim", else continuous. False with a message for a mode the
+// model lacks or a request that names two.
+bool IssueModeOf(int model, const pappl_pr_options_t& options, LONG& mode, std::string& error) {
+  const bool trim = options.finishings & PAPPL_FINISHINGS_TRIM;
   const char* name = cupsGetOption(kIssueModeAttribute, options.num_vendor, options.vendor);
-  if (!name) return 0;
-  for (int mode = 0; mode < ui::IssueModeCount(model); ++mode)
-    if (std::strcmp(name, kIssueModes[mode]) == 0) return mode;
-  return -1;
+  if (!name) name = trim ? kIssueModes[kCutIssueMode] : kIssueModes[0];
+  for (mode = 0; mode < ui::IssueModeCount(model); ++mode)
+    if (std::strcmp(name, kIssueModes[mode]) == 0) break;
+  if (mode == ui::IssueModeCount(model))
+    error = "Unsupported " + std::string(kIssueModeAttribute) + " \"" + name + "\" for this model.";
+  else if (trim && mode != kCutIssueMode)
+    error = "Finishings \"trim\" cut the labels; " + std::string(kIssueModeAttribute) + " \"" + name +
+            "\" does not.";
+  else
+    return true;
+  return false;
 }
 
 // The printer's configured darkness is the label density in percent; a
@@ -86,12 +96,7 @@ bool JobSettings(int model, const pappl_pr_options_t& options, SettingsImage& im
   LabelRecord wanted = image.devmode.customLabel;
   wanted.width = Tenths(options.media.size_width);
   wanted.length = Tenths(options.media.size_length);
-  wanted.issueMode = IssueModeOf(model, options);
-  if (wanted.issueMode < 0) {
-    error = "Unsupported " + std::string(kIssueModeAttribute) + " \"" +
-            cupsGetOption(kIssueModeAttribute, options.num_vendor, options.vendor) + "\" for this model.";
-    return false;
-  }
+  if (!IssueModeOf(model, options, wanted.issueMode, error)) return false;
   wanted.speed = SpeedOf(model, options, wanted.issueMode, builtIn.speed);
   wanted.density = DensityOf(model, options, builtIn.density);
   wanted.labelType = std::strcmp(options.media.type, kThermalTransfer) == 0 ? 1 : 0;
@@ -142,7 +147,9 @@ bool StartLabelJob(LabelJob& job, int model, const pappl_pr_options_t& options, 
   job.scratch.assign(RASTER_SCRATCH_SIZE, 0);
   job.output = {job.outputMemory.data(), 0, sink, sinkContext, FALSE, FALSE, ERROR_SUCCESS};
   job.pages = 0;
+  job.pageLines = job.linesSeen = 0;
   job.copiesRepeated = false;
+  job.stopsUnasked = false;
   return true;
 }
 
@@ -167,6 +174,8 @@ bool StartLabelPage(LabelJob& job, const pappl_pr_options_t& options, std::strin
     return false;
   }
   job.rasterWidth = header.cupsWidth;
+  job.pageLines = header.cupsHeight;
+  job.linesSeen = 0;
   std::fill(job.page.begin(), job.page.end(), BYTE{0xFF});
   return true;
 }
@@ -174,6 +183,7 @@ bool StartLabelPage(LabelJob& job, const pappl_pr_options_t& options, std::strin
 // The line covers the full label; the page holds the printable area, which
 // starts at the margins' offset.
 void WriteLabelLine(LabelJob& job, unsigned y, const unsigned char* line) {
+  job.linesSeen = std::max(job.linesSeen, y + 1);
   const LONG row = static_cast<LONG>(y) - job.geometry.offsetDots.y;
   if (row < 0 || row >= job.geometry.printableDots.cy) return;
   BYTE* out = job.page.data() + static_cast<size_t>(row) * job.stride;
@@ -183,6 +193,13 @@ void WriteLabelLine(LabelJob& job, unsigned y, const unsigned char* line) {
     const ULONG source = left + x;
     if (line[source / 8] & (0x80 >> (source % 8))) out[x / 8] &= static_cast<BYTE>(~(0x80 >> (x % 8)));
   }
+}
+
+bool LabelPageComplete(const LabelJob& job, std::string& error) {
+  if (job.linesSeen >= job.pageLines) return true;
+  error = "The document ends within page " + std::to_string(job.pages + 1) + " (" + std::to_string(job.linesSeen) +
+          " of " + std::to_string(job.pageLines) + " lines).";
+  return false;
 }
 
 bool EndLabelPage(LabelJob& job) {

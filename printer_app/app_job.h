@@ -18,9 +18,11 @@ inline constexpr const char* kDirectThermal = "labels";
 inline constexpr const char* kThermalTransfer = "labels-thermal-transfer";
 
 // The vendor attribute of the issue mode and its values, in issue mode
-// order; "cut" only for the models with a cutter.
+// order; "cut" only for the models with a cutter, which also offer it as
+// the finishing "trim".
 inline constexpr const char* kIssueModeAttribute = "kv-issue-mode";
 inline constexpr const char* kIssueModes[] = {"continuous", "peel", "rewinder", "cut"};
+inline constexpr LONG kCutIssueMode = 3;
 
 // Settings of the model for a job: the catalogue label whose size the
 // media names (its own label when the job keeps its attributes, the custom
@@ -54,10 +56,18 @@ struct LabelJob {
   std::vector<BYTE> scratch;
   OUTPUT_BUFFER output;
   unsigned pages;
+  // Lines of the current page the server hands over, and how many came:
+  // the server gives every line of a whole page, so fewer means the
+  // document ended within it.
+  unsigned pageLines;
+  unsigned linesSeen;
   // The server prints a document it rasterizes itself (an image) once per
   // copy, while the printer repeats each label by the end-of-page copy
   // count: of such a job only the first page is sent.
   bool copiesRepeated;
+  // The printer did not answer whether it stopped (a device with no way
+  // back): it is not asked again in this job.
+  bool stopsUnasked;
 };
 
 bool StartLabelJob(LabelJob& job, int model, const pappl_pr_options_t& options, OUTPUT_SINK sink, PVOID sinkContext,
@@ -68,6 +78,8 @@ bool StartLabelPage(LabelJob& job, const pappl_pr_options_t& options, std::strin
 // One raster line of the full page, 1 = black; the part on the printable
 // area goes into the page.
 void WriteLabelLine(LabelJob& job, unsigned y, const unsigned char* line);
+// False with a message when the page lacks lines (a truncated document).
+bool LabelPageComplete(const LabelJob& job, std::string& error);
 // The page's spec record, image block and end of page; false when the
 // device did not take them.
 bool EndLabelPage(LabelJob& job);

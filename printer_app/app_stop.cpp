@@ -132,10 +132,18 @@ void EndStop(int printerId, pappl_job_t* job) {
 bool AwaitPrinter(pappl_job_t* job, pappl_device_t* device, int model, LabelJob& labelJob) {
   pappl_printer_t* printer = papplJobGetPrinter(job);
   const int printerId = papplPrinterGetID(printer);
+  if (labelJob.stopsUnasked) return true;
+  PrinterStop now = AskPrinter(device, model);
+  if (!now.told) {
+    // Taken as printing, as the language monitor takes it; asked no more, as
+    // every question would wait out the device's read limit.
+    papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The printer does not tell whether it stopped; it is not asked again.");
+    labelJob.stopsUnasked = true;
+    return true;
+  }
   bool stopped = false;
-  for (PrinterStop now = AskPrinter(device, model);;) {
-    // A printer that does not tell is taken as printing, as the language
-    // monitor takes it.
+  for (;;) {
+    // A printer that does not tell is taken as printing.
     const pappl_preason_t reasons = now.told ? StopReasons(model, now.message) : pappl_preason_t{PAPPL_PREASON_NONE};
     papplPrinterSetReasons(printer, reasons, static_cast<pappl_preason_t>(kStopReasons & ~reasons));
     if (reasons == PAPPL_PREASON_NONE && !now.lastHeld) {

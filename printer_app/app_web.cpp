@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app_labels.h"
+#include "app_lpr_device.h"
 #include "app_maintenance.h"
 #include "app_stop.h"
 #include "labels/label_rules.h"
@@ -374,6 +375,10 @@ MaintenanceResult PostMaintenance(pappl_printer_t* printer, const Form& form) {
                   : action == "resume"
                       ? "Job " + std::to_string(jobId) + " goes on; if the printer is still stopped it waits again."
                       : "Job " + std::to_string(jobId) + " was cancelled.";
+    return result;
+  }
+  if (IsLprDevice(papplPrinterGetDeviceURI(printer))) {
+    result.text = "An LPD passes nothing back from the printer: maintenance needs its raw connection (socket://).";
     return result;
   }
   const int model = ModelOf(printer);

@@ -16,6 +16,7 @@
 
 #include "app_device.h"
 #include "app_job.h"
+#include "app_lpr_device.h"
 #include "app_status.h"
 #include "app_stop.h"
 #include "app_web.h"
@@ -76,10 +77,13 @@ bool IsFormat(pappl_job_t* job, const char* format) {
   return jobFormat && std::strcmp(jobFormat, format) == 0;
 }
 
-// Stops the job with its reason shown to clients and in the log.
-bool FailJob(pappl_job_t* job, const std::string& error) {
+// Stops the job with its reason shown to clients (as its state message) and
+// in the log.
+bool FailJob(pappl_job_t* job, const std::string& error,
+             pappl_jreason_t reason = PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR) {
   papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", error.c_str());
-  papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, PAPPL_JREASON_NONE);
+  papplJobSetMessage(job, "%s", error.c_str());
+  papplJobSetReasons(job, reason, PAPPL_JREASON_NONE);
   return false;
 }
 
@@ -119,7 +123,12 @@ bool WriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* de
 
 bool EndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page) {
   LabelJob* labelJob = LabelJobOf(job);
-  return labelJob && kv::app::EndLabelPage(*labelJob) &&
+  if (!labelJob) return false;
+  std::string error;
+  if (!kv::app::LabelPageComplete(*labelJob, error)) return FailJob(job, error, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR);
+  if (!kv::app::EndLabelPage(*labelJob)) return false;
+  // An LPD has no way back: a printer behind one is not asked whether it stopped.
+  return kv::app::IsLprDevice(papplPrinterGetDeviceURI(papplJobGetPrinter(job))) ||
          kv::app::AwaitPrinter(job, device, ModelOfJob(job), *labelJob);
 }
 
@@ -130,7 +139,9 @@ bool EndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* devic
   const bool sent = papplJobIsCanceled(job) || kv::app::EndLabelJob(*labelJob);
   papplJobSetData(job, nullptr);
   delete labelJob;
-  return sent;
+  if (!kv::app::IsLprDevice(papplPrinterGetDeviceURI(papplJobGetPrinter(job)))) return sent;
+  std::string error;
+  return kv::app::DeliverLprJob(job, device, sent, error) || FailJob(job, error, PAPPL_JREASON_ABORTED_BY_SYSTEM);
 }
 
 // The printer's stop as its state reasons, asked over its own connection
@@ -139,6 +150,7 @@ bool ReadStatus(pappl_printer_t* printer) {
   pappl_pr_driver_data_t data;
   papplPrinterGetDriverData(printer, &data);
   const int model = static_cast<int>(reinterpret_cast<intptr_t>(data.extension));
+  if (kv::app::IsLprDevice(papplPrinterGetDeviceURI(printer))) return true;  // an LPD has no way back
   pappl_device_t* device = papplPrinterOpenDevice(printer);
   if (!device) return false;
   const std::vector<BYTE> request = kv::app::StopRequest(model);
@@ -235,7 +247,9 @@ bool DriverCallback(pappl_system_t* system, const char* driverName, const char* 
   data->darkness_configured = builtIn.density;
   data->darkness_default = 0;
 
-  // The issue mode, a vendor attribute: clients show it among the options.
+  // Cutting is a finishing clients know; every issue mode is a vendor
+  // attribute they show among the options.
+  if (kv::ui::IssueModeCount(model) > kv::app::kCutIssueMode) data->finishings = PAPPL_FINISHINGS_TRIM;
   data->num_vendor = 1;
   data->vendor[0] = kv::app::kIssueModeAttribute;
   *attributes = ippNew();
@@ -320,6 +334,7 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void* context) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  kv::app::AddLprScheme();
   return papplMainloop(argc, argv, "1.0", nullptr, kv::kModelCount, kDrivers, nullptr, DriverCallback, nullptr, nullptr,
                        CreateSystem, nullptr, nullptr);
 }

@@ -68,6 +68,19 @@ bool ReadLine(int fd, std::string& line) {
   return false;
 }
 
+// Holds a reader to a link's speed: after each read it waits until the
+// bytes read so far could have crossed the link.
+struct LinkPace {
+  uint64_t bytesPerSecond;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  uint64_t bytes = 0;
+  void After(size_t got) {
+    if (!bytesPerSecond) return;
+    bytes += got;
+    std::this_thread::sleep_until(start + std::chrono::nanoseconds(bytes * 1000000000ull / bytesPerSecond));
+  }
+};
+
 bool ReadExactly(int fd, std::string& out, size_t size) {
   out.resize(size);
   size_t done = 0;
@@ -167,6 +180,7 @@ void RawSink::Serve() {
     current_ = fd;
     uint64_t total = 0;
     bool reset = false;
+    LinkPace pace{bytesPerSecond_};
     while (!stopping_ && mode_ != SinkMode::Stall) {
       size_t want = buffer.size();
       bool cut = mode_ == SinkMode::Reset || mode_ == SinkMode::Close;
@@ -178,6 +192,7 @@ void RawSink::Serve() {
       ssize_t got = read(fd, buffer.data(), want);
       if (got <= 0) break;
       total += static_cast<uint64_t>(got);
+      pace.After(static_cast<size_t>(got));
       std::lock_guard guard(recordLock);
       if (mode_ == SinkMode::Count) hash_.bytes += static_cast<uint64_t>(got);
       else hash_.Add(buffer.data(), static_cast<size_t>(got));
@@ -276,6 +291,7 @@ void LpdPeer::ServeOne(int fd) {
   if (!answer(3)) return;
   bool untilEnd = size == 125899906843000ull;
   std::vector<char> buffer(256 * 1024);
+  LinkPace pace{bytesPerSecond_};
   unsigned long long left = untilEnd ? ~0ull : size;
   unsigned long long cutAfter = ~0ull;
   bool once = answer_ == LpdAnswer::ResetInDataOnce || answer_ == LpdAnswer::PauseInDataOnce;
@@ -295,6 +311,7 @@ void LpdPeer::ServeOne(int fd) {
     if (got > 0 && cutAfter != ~0ull) cutAfter -= static_cast<unsigned long long>(got);
     if (got <= 0) break;
     left -= static_cast<unsigned long long>(got);
+    pace.After(static_cast<size_t>(got));
     std::lock_guard guard(recordLock);
     if (countOnly_) data_.bytes += static_cast<uint64_t>(got);
     else data_.Add(buffer.data(), static_cast<size_t>(got));

@@ -40,6 +40,8 @@ class RawSink {
   StreamHash Hash();
   int Connections() const { return ended_.load(); }
   void Stop();  // closes everything, also a stalled connection
+  // Reads no faster than a link of that speed (0: as fast as it can).
+  void LimitRate(uint64_t bytesPerSecond) { bytesPerSecond_ = bytesPerSecond; }
 
  private:
   void Serve();
@@ -50,6 +52,7 @@ class RawSink {
   std::atomic<bool> stopping_{false};
   std::atomic<int> ended_{0};
   std::atomic<int> current_{-1};
+  std::atomic<uint64_t> bytesPerSecond_{0};
   std::string received_;
   StreamHash hash_;
   std::thread thread_;
@@ -97,6 +100,8 @@ class LpdPeer {
   uint16_t LastSourcePort() const { return sourcePort_.load(); }
   void Resume() { resumed_ = true; }
   void Stop();
+  // Reads data files no faster than a link of that speed (0: as fast as it can).
+  void LimitRate(uint64_t bytesPerSecond) { bytesPerSecond_ = bytesPerSecond; }
 
  private:
   void Serve();
@@ -110,6 +115,7 @@ class LpdPeer {
   std::atomic<int> ended_{0};
   std::atomic<int> current_{-1};
   std::atomic<uint16_t> sourcePort_{0};
+  std::atomic<uint64_t> bytesPerSecond_{0};
   bool resetDone_ = false;
   std::string conversation_;
   StreamHash data_;

@@ -325,6 +325,42 @@ TEST(PrinterAppJob, RejectsWhatTheLabelCannotTake) {
   }
 }
 
+// Finishings "trim" ask for the cut issue mode where the model has a
+// cutter; with another issue mode named, or on a model without a cutter,
+// the job is refused rather than printed uncut.
+TEST(PrinterAppJob, FinishingsTrimIsTheCutIssueMode) {
+  struct Case {
+    int model;
+    const char* issueMode;  // the vendor attribute, or none
+    pappl_finishings_t finishings;
+    LONG expectedMode;  // -1: refused with a message naming `message`
+    const char* message;
+  };
+  const Case cases[] = {
+      {kv::kModelKV5200T, nullptr, PAPPL_FINISHINGS_TRIM, kv::app::kCutIssueMode, ""},
+      {kv::kModelKV8800T, "cut", PAPPL_FINISHINGS_TRIM, kv::app::kCutIssueMode, ""},
+      {kv::kModelKV8800T, nullptr, PAPPL_FINISHINGS_NONE, 0, ""},
+      {kv::kModelKV5200T, "peel", PAPPL_FINISHINGS_TRIM, -1, "\"peel\""},
+      {kv::kModelKV730Ne, nullptr, PAPPL_FINISHINGS_TRIM, -1, "\"cut\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "model " << c.model << " issue mode " << (c.issueMode ? c.issueMode : "none"));
+    kv::SettingsImage defaults;
+    kv::BuildModelDefaultSettings(defaults, c.model, u"");
+    pappl_pr_options_t options = Options(defaults, 1);
+    cups_option_t issueMode = {const_cast<char*>(kv::app::kIssueModeAttribute), const_cast<char*>(c.issueMode)};
+    options.num_vendor = c.issueMode ? 1 : 0;
+    options.vendor = c.issueMode ? &issueMode : nullptr;
+    options.finishings = c.finishings;
+    kv::SettingsImage image;
+    std::string error;
+    const bool taken = kv::app::JobSettings(c.model, options, image, error);
+    ASSERT_EQ(taken, c.expectedMode >= 0) << error;
+    if (taken) EXPECT_EQ(kv::LabelIssueMode(image, image.devmode.labelId), c.expectedMode);
+    else EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+}
+
 // The server sizes a page in inches: at 305 and 610 dpi the widest labels
 // come a dot or more wider than their dots per mm give. Such a page is the
 // label and prints; a dot more is still refused.

@@ -1,27 +1,19 @@
 // The application as a person runs it: started in the foreground with its
 // state in a temporary folder, a printer on the printer stand-in, jobs sent
 // over IPP; the stand-in decodes what arrives.
-#include <gtest/gtest.h>
-
-#include <set>
-#include <string>
-
 #include "app_fixture.h"
 
 namespace {
 
-using apptest::Application;
-using apptest::EndedStreams;
-using apptest::RasterFile;
-using apptest::RecordsOnceThere;
+using kvapptest::Application;
+using kvapptest::EndedStreams;
+using kvapptest::RasterFile;
+using kvapptest::RecordsOnceThere;
 
 TEST(PrinterApplication, PrintsRasterJobsToThePrinterStandIn) {
-  kvprinter::ServerOptions options;
-  options.dataPort = 0;
-  kvtest::ServingPrinter serving(kvprinter::Model::Kv730Ne, options);
-  ASSERT_TRUE(serving.opened);
-  kvtest::TempDir folder;
-  Application app(folder.path(), "kv730ne", "socket://127.0.0.1:" + std::to_string(serving.server->data_port()));
+  kvapptest::AppOnStandIn printer(kvprinter::Model::Kv730Ne, "kv730ne");
+  ASSERT_TRUE(printer.serving.opened);
+  auto& [serving, folder, app] = printer;
 
   int jobId = 0;
   ASSERT_EQ(app.Print("KV-730Ne", RasterFile(folder.path(), 80, 55, 203, 2), "image/pwg-raster", 3, nullptr, jobId),

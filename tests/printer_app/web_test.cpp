@@ -17,9 +17,9 @@
 
 namespace {
 
-using apptest::Application;
-using apptest::RasterFile;
-using apptest::RecordsOnceThere;
+using kvapptest::Application;
+using kvapptest::RasterFile;
+using kvapptest::RecordsOnceThere;
 using Form = std::vector<std::pair<std::string, std::string>>;
 
 bool Contains(const std::vector<std::string>& values, const std::string& value) {
@@ -216,7 +216,7 @@ TEST(PrinterApplicationPages, JobStoppedByThePrinterWaitsAndResumes) {
   EXPECT_NE(resumed.find("goes on"), std::string::npos) << resumed;
   EXPECT_EQ(printed.get(), IPP_STATUS_OK);
   EXPECT_EQ(app.EndedJobState("KV-730Ne", jobId), IPP_JSTATE_COMPLETED);
-  EXPECT_EQ(apptest::EndedStreams(printer.serving->printer, 1).size(), 1u);
+  EXPECT_EQ(kvapptest::EndedStreams(printer.serving->printer, 1).size(), 1u);
   EXPECT_EQ(PrintedAndHeld(printer.serving->printer), std::make_pair(3, 1));
   EXPECT_FALSE(app.ReasonsOnceChanged("KV-730Ne", "none", "media-empty").contains("media-empty"));
   EXPECT_NE(app.Page("/KV-730Ne/maintenance").find("No job waits"), std::string::npos);
@@ -240,7 +240,7 @@ TEST(PrinterApplicationPages, JobStoppedByThePrinterIsCancelled) {
   EXPECT_NE(cancelled.find("was cancelled"), std::string::npos) << cancelled;
   printed.wait();
   EXPECT_EQ(app.EndedJobState("KV-8800T", jobId), IPP_JSTATE_CANCELED);
-  const auto ended = apptest::EndedStreams(printer.serving->printer, 1);
+  const auto ended = kvapptest::EndedStreams(printer.serving->printer, 1);
   ASSERT_EQ(ended.size(), 1u);
   EXPECT_FALSE(kvtest::member(ended[0], "malformed")->boolean);
   EXPECT_EQ(PrintedAndHeld(printer.serving->printer), std::make_pair(0, 1));
