@@ -26,12 +26,12 @@ LONG SpeedOf(int model, const pappl_pr_options_t& options, LONG issueMode, LONG 
 bool IssueModeOf(int model, const pappl_pr_options_t& options, LONG& mode, std::string& error) {
   const bool trim = options.finishings & PAPPL_FINISHINGS_TRIM;
   const char* name = cupsGetOption(kIssueModeAttribute, options.num_vendor, options.vendor);
-  if (!name) name = trim ? kIssueModes[kCutIssueMode] : kIssueModes[0];
+  if (!name) name = trim ? kIssueModes[ui::kIssueCut] : kIssueModes[0];
   for (mode = 0; mode < ui::IssueModeCount(model); ++mode)
     if (std::strcmp(name, kIssueModes[mode]) == 0) break;
   if (mode == ui::IssueModeCount(model))
     error = "Unsupported " + std::string(kIssueModeAttribute) + " \"" + name + "\" for this model.";
-  else if (trim && mode != kCutIssueMode)
+  else if (trim && mode != ui::kIssueCut)
     error = "Finishings \"trim\" cut the labels; " + std::string(kIssueModeAttribute) + " \"" + name +
             "\" does not.";
   else

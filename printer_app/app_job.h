@@ -22,7 +22,6 @@ inline constexpr const char* kThermalTransfer = "labels-thermal-transfer";
 // the finishing "trim".
 inline constexpr const char* kIssueModeAttribute = "kv-issue-mode";
 inline constexpr const char* kIssueModes[] = {"continuous", "peel", "rewinder", "cut"};
-inline constexpr LONG kCutIssueMode = 3;
 
 // Settings of the model for a job: the catalogue label whose size the
 // media names (its own label when the job keeps its attributes, the custom

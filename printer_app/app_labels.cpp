@@ -16,9 +16,6 @@
 namespace kv::app {
 namespace {
 
-// Thermal-transfer labels narrower than this cannot be peeled.
-constexpr LONG kPeelTransferMinWidth = 400;
-
 const char* kFieldNames[ui::kLabelFieldCount] = {"width", "length", "gap", "top margin", "left margin", "speed",
                                                  "density"};
 
@@ -115,7 +112,7 @@ bool CheckLabel(int model, const UserLabels& labels, int slot, const LabelRecord
   if (label.density > limit)
     return Fail(error, "At " + std::to_string(label.speed) + " mm/s the density may be at most " +
                            std::to_string(limit) + ".");
-  if (label.labelType == 1 && label.issueMode == ui::kIssuePeel && label.width < kPeelTransferMinWidth)
+  if (ui::PeelTooNarrow(label))
     return Fail(error, "Thermal-transfer labels narrower than 40 mm cannot be peeled.");
   return true;
 }

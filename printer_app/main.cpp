@@ -249,7 +249,7 @@ bool DriverCallback(pappl_system_t* system, const char* driverName, const char* 
 
   // Cutting is a finishing clients know; every issue mode is a vendor
   // attribute they show among the options.
-  if (kv::ui::IssueModeCount(model) > kv::app::kCutIssueMode) data->finishings = PAPPL_FINISHINGS_TRIM;
+  if (kv::ui::IssueModeCount(model) > kv::ui::kIssueCut) data->finishings = PAPPL_FINISHINGS_TRIM;
   data->num_vendor = 1;
   data->vendor[0] = kv::app::kIssueModeAttribute;
   *attributes = ippNew();

@@ -337,8 +337,8 @@ TEST(PrinterAppJob, FinishingsTrimIsTheCutIssueMode) {
     const char* message;
   };
   const Case cases[] = {
-      {kv::kModelKV5200T, nullptr, PAPPL_FINISHINGS_TRIM, kv::app::kCutIssueMode, ""},
-      {kv::kModelKV8800T, "cut", PAPPL_FINISHINGS_TRIM, kv::app::kCutIssueMode, ""},
+      {kv::kModelKV5200T, nullptr, PAPPL_FINISHINGS_TRIM, kv::ui::kIssueCut, ""},
+      {kv::kModelKV8800T, "cut", PAPPL_FINISHINGS_TRIM, kv::ui::kIssueCut, ""},
       {kv::kModelKV8800T, nullptr, PAPPL_FINISHINGS_NONE, 0, ""},
       {kv::kModelKV5200T, "peel", PAPPL_FINISHINGS_TRIM, -1, "\"peel\""},
       {kv::kModelKV730Ne, nullptr, PAPPL_FINISHINGS_TRIM, -1, "\"cut\""},

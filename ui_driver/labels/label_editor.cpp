@@ -15,7 +15,6 @@ namespace kv::ui {
 namespace {
 
 constexpr int kNameChars = 32;
-constexpr LONG kPeelTransferMinWidth = 400;
 
 constexpr NumericField kFields[kLabelFieldCount] = {
     {IDC_LABEL_WIDTH, IDC_LABEL_WIDTH_SPIN, true},   {IDC_LABEL_LENGTH, IDC_LABEL_LENGTH_SPIN, true},
@@ -271,7 +270,7 @@ bool SaveLabel(HWND dialog, Editor& editor) {
     if (focus == GetDlgItem(dialog, field.edit)) LeaveNumericField(dialog, field);
   LabelRecord shown = Working(editor);
   ReadControls(dialog, shown);
-  if (shown.labelType == 1 && shown.issueMode == kIssuePeel && shown.width < kPeelTransferMinWidth)
+  if (PeelTooNarrow(shown))
     return Refuse(dialog, editor, IDS_PEEL_TRANSFER_WIDTH, MB_OK | MB_ICONERROR | MB_SYSTEMMODAL, IDC_LABEL_WIDTH);
 
   SettingsImage& image = editor.context->working;

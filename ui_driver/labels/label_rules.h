@@ -41,6 +41,12 @@ ValueRange FieldRange(const FieldTable& table, int model, int field, LONG issueM
 // the history-control values of the layout-A/D printer spec, 1 to 99.
 LONG DensityLimit(const SettingsImage& image, LONG speed, LONG labelType);
 
+// Thermal-transfer labels narrower than 40 mm cannot be peeled.
+inline constexpr LONG kPeelTransferMinWidth = 400;
+constexpr bool PeelTooNarrow(const LabelRecord& label) {
+  return label.labelType == 1 && label.issueMode == kIssuePeel && label.width < kPeelTransferMinWidth;
+}
+
 // Whether "feed at job end" is offered for that issue mode.
 bool FeedAtJobEndOffered(const SettingsImage& image, LONG issueMode);
 
