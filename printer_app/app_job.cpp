@@ -189,9 +189,21 @@ void WriteLabelLine(LabelJob& job, unsigned y, const unsigned char* line) {
   BYTE* out = job.page.data() + static_cast<size_t>(row) * job.stride;
   const ULONG left = static_cast<ULONG>(job.geometry.offsetDots.x);
   const ULONG width = static_cast<ULONG>(job.geometry.printableDots.cx);
-  for (ULONG x = 0; x < width && left + x < job.rasterWidth; ++x) {
-    const ULONG source = left + x;
-    if (line[source / 8] & (0x80 >> (source % 8))) out[x / 8] &= static_cast<BYTE>(~(0x80 >> (x % 8)));
+  const ULONG dots = left < job.rasterWidth ? std::min(width, job.rasterWidth - left) : 0;
+  // Whole bytes of the page row from two source bytes each (the printable
+  // area need not start on a byte of the line); the last few dots one by one.
+  const unsigned char* source = line + left / 8;
+  const unsigned shift = left % 8;
+  const ULONG wholeBytes = dots / 8;
+  if (shift == 0) {
+    for (ULONG i = 0; i < wholeBytes; ++i) out[i] = static_cast<BYTE>(~source[i]);
+  } else {
+    for (ULONG i = 0; i < wholeBytes; ++i)
+      out[i] = static_cast<BYTE>(~((source[i] << shift) | (source[i + 1] >> (8 - shift))));
+  }
+  for (ULONG x = wholeBytes * 8; x < dots; ++x) {
+    const ULONG at = left + x;
+    if (line[at / 8] & (0x80 >> (at % 8))) out[x / 8] &= static_cast<BYTE>(~(0x80 >> (x % 8)));
   }
 }
 

@@ -325,6 +325,32 @@ TEST(PrinterAppJob, RejectsWhatTheLabelCannotTake) {
   }
 }
 
+// A raster line onto the printable area whatever bit of the line the area
+// starts at, with a line narrower than the area (its missing dots white):
+// the page row holds exactly the line's dots, padding left white.
+TEST(PrinterAppJob, LinesLandOnThePrintableAreaAtEveryBitOffset) {
+  constexpr LONG kPrintable = 37;
+  for (ULONG left = 0; left < 10; ++left) {
+    for (ULONG rasterWidth : {left + kPrintable, left + 13, left + kPrintable + 9}) {
+      SCOPED_TRACE(testing::Message() << "left " << left << " raster width " << rasterWidth);
+      kv::app::LabelJob job = {};
+      job.geometry.offsetDots.x = static_cast<LONG>(left);
+      job.geometry.printableDots = {kPrintable, 1};
+      job.stride = 8;
+      job.page.assign(job.stride, 0xFF);
+      job.rasterWidth = rasterWidth;
+      std::vector<BYTE> line((rasterWidth + 7) / 8);  // exactly as long as the server's line
+      for (size_t i = 0; i < line.size(); ++i) line[i] = static_cast<BYTE>(0x9D * (i + 1) ^ (0x35 << (i % 3)));
+      kv::app::WriteLabelLine(job, 0, line.data());
+      for (ULONG x = 0; x < job.stride * 8; ++x) {
+        const ULONG at = left + x;
+        const bool black = x < kPrintable && at < rasterWidth && (line[at / 8] & (0x80 >> (at % 8)));
+        EXPECT_EQ(!(job.page[x / 8] & (0x80 >> (x % 8))), black) << "dot " << x;
+      }
+    }
+  }
+}
+
 // Finishings "trim" ask for the cut issue mode where the model has a
 // cutter; with another issue mode named, or on a model without a cutter,
 // the job is refused rather than printed uncut.
