@@ -117,15 +117,7 @@ bool JobSettings(int model, const pappl_pr_options_t& options, SettingsImage& im
       error = "Unsupported media \"" + std::string(options.media.size_name) + "\": no label of this size.";
       return false;
     }
-    image.devmode.customLabel.width = wanted.width;
-    image.devmode.customLabel.length = wanted.length;
-    image.devmode.customLabel.speed = wanted.speed;
-    image.devmode.customLabel.density = wanted.density;
-    image.devmode.customLabel.labelType = wanted.labelType;
-    image.devmode.customLabel.sensorType = wanted.sensorType;
-    image.devmode.customLabel.sensorDetect = wanted.sensorDetect;
-    image.devmode.customLabel.gap = wanted.gap;
-    image.devmode.customLabel.issueMode = wanted.issueMode;
+    image.devmode.customLabel = wanted;  // the custom label with the job's attributes
   }
   image.devmode.labelId = labelId;
   image.devmode.mediaType = wanted.labelType;
