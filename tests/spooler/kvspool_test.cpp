@@ -304,6 +304,7 @@ TEST_F(Kvspool, StoresPrintProcessorCapabilities) {
 TEST_F(Kvspool, ProtectedValuesShowOnlyToAdministrators) {
   Ok({"add-printer", "P", "--model", "KV-5200T", "--port", "USB001"});
   Ok({"set-data", "P", "Protected:ServiceAccessCode", "--string", "135"});
+  Ok({"set-data", "P", "PROTECTED:MaintenanceAccessCode", "--string", "246"});  // the prefix in any case
   EXPECT_EQ(Ok({"get-data", "P", "Protected:ServiceAccessCode"}),
             "Protected:ServiceAccessCode: REG_SZ, 8 bytes \"135\"\n");
   Outcome denied = Run({"get-data", "P", "Protected:ServiceAccessCode"}, {"KV_ADMIN=0"});
@@ -312,6 +313,9 @@ TEST_F(Kvspool, ProtectedValuesShowOnlyToAdministrators) {
   const std::string listed = Ok({"list-data", "P"});
   EXPECT_NE(listed.find("Protected:ServiceAccessCode"), std::string::npos) << listed;
   EXPECT_EQ(listed.find("135"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("246"), std::string::npos) << listed;
+  EXPECT_EQ(Ok({"get-data", "P", "PROTECTED:MaintenanceAccessCode"}),
+            "PROTECTED:MaintenanceAccessCode: REG_SZ, 8 bytes \"246\"\n");
 }
 
 }  // namespace

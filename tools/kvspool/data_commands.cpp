@@ -77,7 +77,7 @@ int GetData(const Arguments& arguments) {
   const std::string& printerName = arguments.positional[0];
   std::u16string name = Wide(arguments.positional[1]);
   // Protected values answer only a handle opened to administer the printer.
-  OpenedPrinter printer(printerName, name.starts_with(u"Protected:") ? PRINTER_ALL_ACCESS : PRINTER_ACCESS_USE);
+  OpenedPrinter printer(printerName, IsProtectedValue(name) ? PRINTER_ALL_ACCESS : PRINTER_ACCESS_USE);
   if (printer.error) return FailWith("get-data: \"" + printerName + "\"", printer.error);
   DWORD type = 0, needed = 0;
   DWORD error = GetPrinterDataW(printer.handle, name.data(), &type, nullptr, 0, &needed);
@@ -123,7 +123,7 @@ int ListData(const Arguments& arguments) {
   // protected values keep their contents to themselves here.
   for (const auto& value : values)
     std::printf("%-28s %-14s %6zu  %s\n", Narrow(value.name).c_str(), TypeName(value.type).c_str(), value.data.size(),
-                value.name.starts_with(u"Protected:") ? "(protected: read with get-data as an administrator)"
+                IsProtectedValue(value.name) ? "(protected: read with get-data as an administrator)"
                                                       : DescribeValue(value.type, value.data, false).c_str());
   return kOk;
 }

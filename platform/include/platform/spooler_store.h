@@ -80,6 +80,10 @@ DWORD ReadPrinterValue(int64_t printer, std::u16string_view name, RegistryValue&
 DWORD WritePrinterValue(int64_t printer, std::u16string_view name, DWORD type, std::span<const BYTE> data);
 DWORD DeletePrinterValue(int64_t printer, std::u16string_view name);
 DWORD ListPrinterValues(int64_t printer, std::vector<RegistryValue>& values);
+// Values named "Protected:<name>" (in any case) hold what only the printer's
+// administrators may know (a driver's access codes, say): reading them needs
+// a handle opened to administer the printer, as writing any value does.
+bool IsProtectedValue(std::u16string_view name);
 
 // Values of a print processor, such as "PrintProcCaps_NT EMF 1.006".
 DWORD ReadProcessorValue(std::u16string_view processor, std::u16string_view name, RegistryValue& value);

@@ -3,6 +3,14 @@
 #include "spooler.h"
 
 namespace platform::spooler {
+
+constexpr std::u16string_view kProtectedPrefix = u"Protected:";
+
+bool IsProtectedValue(std::u16string_view name) {
+  return name.size() >= kProtectedPrefix.size() &&
+         WideEqualsIgnoreCase(name.substr(0, kProtectedPrefix.size()), kProtectedPrefix);
+}
+
 namespace {
 
 // Values named "PrintProcCaps_<data type>" belong to the printer's print
@@ -13,16 +21,6 @@ constexpr std::u16string_view kProcessorCapsPrefix = u"PrintProcCaps_";
 bool IsProcessorValue(std::u16string_view name) {
   return name.size() >= kProcessorCapsPrefix.size() &&
          WideEqualsIgnoreCase(name.substr(0, kProcessorCapsPrefix.size()), kProcessorCapsPrefix);
-}
-
-// Values named "Protected:<name>" hold what only the printer's administrators
-// may know (a driver's access codes, say): reading them needs a handle opened
-// to administer the printer, as writing any value does.
-constexpr std::u16string_view kProtectedPrefix = u"Protected:";
-
-bool IsProtectedValue(std::u16string_view name) {
-  return name.size() >= kProtectedPrefix.size() &&
-         WideEqualsIgnoreCase(name.substr(0, kProtectedPrefix.size()), kProtectedPrefix);
 }
 
 DWORD ReadData(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize, LPDWORD pcbNeeded) {
