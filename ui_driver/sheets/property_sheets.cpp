@@ -101,6 +101,8 @@ void BuildHelpPath(SheetContext& context) {
   DWORD needed = 0;
   if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(directory), sizeof directory, &needed))
     return;
+  // A driver directory so long that the path would not fit leaves no help path.
+  if (lstrlenW(directory) + lstrlenW(u"\\3\\") + lstrlenW(context.helpFileName) >= kPathChars) return;
   wsprintfW(context.helpPath, u"%s\\3\\%s", directory, context.helpFileName);
 }
 
