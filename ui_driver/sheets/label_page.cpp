@@ -307,10 +307,8 @@ void Feed(HWND page, SheetContext& context) {
 
 void OpenEditor(HWND page, SheetContext& context) {
   const int index = static_cast<int>(SendDlgItemMessageW(page, IDC_LABEL_LIST, CB_GETCURSEL, 0, 0));
-  if (index < 0) return;
-  LONG mode = 2;  // a user label
-  if (index < CatalogueCount(context.working)) mode = LabelIdAt(context.working, index) == kCustomLabelId ? 1 : 0;
-  OpenLabelEditor(page, context, mode, index);
+  const LONG mode = LabelEditorModeFor(context.working, index);
+  if (mode >= 0) OpenLabelEditor(page, context, mode, index);
 }
 
 void NupChosen(HWND page, SheetContext& context) {
