@@ -9,7 +9,6 @@ namespace kv::ui {
 namespace {
 
 constexpr int kNumberChars = 32;
-// The set-result function of the sheet library's callback.
 
 HWND Spin(HWND dialog, const NumericField& field) { return GetDlgItem(dialog, field.spin); }
 

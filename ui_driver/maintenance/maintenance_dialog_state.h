@@ -40,7 +40,6 @@ struct MaintenanceTable {
 
 struct MaintenanceDialogState {
   BOOL advanced;  // the advanced maintenance of a KV-5200T model was opened
-  int model;
   MaintenanceTable tables[kMaintenanceDialogCount];
   // Opens the printer-information dialog for "ラベラー情報(&L)"; set by the
   // page that owns that dialog, nothing happens while it is null.

@@ -831,21 +831,20 @@ struct AccessRun {
   HWND page;
 };
 
-// Opens what the code gives access to; false for a wrong code.
-bool OpenMaintenance(HWND dialog, const AccessRun& run, mt::AccessLevel level) {
+// Opens what the code gives access to.
+void OpenMaintenance(HWND dialog, const AccessRun& run, mt::AccessLevel level) {
   SheetContext& context = *run.context;
   const bool advanced = level == mt::AccessLevel::Service;
   InitMaintenanceDialogState(context);
   if (!IsLayoutB(ModelOfContext(context))) {
     OpenSettingsDialog(dialog, run.page, context,
                        advanced ? MaintenanceDialog::AdvancedMaintenance : MaintenanceDialog::Maintenance);
-    return true;
+    return;
   }
   context.maintenance.advanced = advanced;
   MenuRun menu{&context, run.page};
   IsolationAwareDialogBoxParamW(driverInstance, MAKEINTRESOURCEW(advanced ? IDD_ADVANCED_MAINTENANCE_MENU : IDD_MAINTENANCE_MENU),
                   dialog, MenuDialogProc, reinterpret_cast<LPARAM>(&menu));
-  return true;
 }
 
 void SubmitAccessCode(HWND dialog, const AccessRun& run) {
@@ -959,9 +958,9 @@ INT_PTR CALLBACK InstallDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
 
 void InitMaintenanceDialogState(SheetContext& context) {
   MaintenanceDialogState& state = context.maintenance;
-  state.model = ModelOfContext(context);
+  const int model = ModelOfContext(context);
   for (const DialogSpec& spec : kDialogs)
-    FillTable(spec, context.working, state.model, state.tables[static_cast<int>(spec.dialog)]);
+    FillTable(spec, context.working, model, state.tables[static_cast<int>(spec.dialog)]);
 }
 
 void OpenMaintenanceSettings(HWND page, SheetContext& context) {
