@@ -118,25 +118,21 @@ void SetTickOffset(unsigned offset) { SetEnv("KV_TICK_OFFSET", std::to_string(of
 
 void SetSessionFolder(const std::string& path) { SetEnv("KV_SESSION", path); }
 
-std::string SessionFolder() {
+namespace {
+
+// The folder the spooler store lies in: the session's other files go beside it.
+std::string StoreFolder() {
   std::string store = SpoolerStorePath();
   size_t slash = store.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : store.substr(0, slash);
-  return EnvOr("KV_SESSION", folder + "/session");
+  return slash == std::string::npos ? "." : store.substr(0, slash);
 }
 
-std::string WindowsFolder() {
-  std::string store = SpoolerStorePath();
-  size_t slash = store.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : store.substr(0, slash);
-  return EnvOr("KV_WINDOWS_FOLDER", folder + "/windows");
-}
+}  // namespace
 
-std::string DebugLogPath() {
-  std::string store = SpoolerStorePath();
-  size_t slash = store.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : store.substr(0, slash);
-  return EnvOr("KV_DEBUG_LOG", folder + "/debug.log");
-}
+std::string SessionFolder() { return EnvOr("KV_SESSION", StoreFolder() + "/session"); }
+
+std::string WindowsFolder() { return EnvOr("KV_WINDOWS_FOLDER", StoreFolder() + "/windows"); }
+
+std::string DebugLogPath() { return EnvOr("KV_DEBUG_LOG", StoreFolder() + "/debug.log"); }
 
 }  // namespace platform

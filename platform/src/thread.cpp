@@ -58,7 +58,6 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE
   auto state = std::make_shared<ThreadState>();
   auto* object = new ThreadObject{{platform::ObjectKind::Thread, DestroyThread}, state};
   HANDLE handle = platform::RegisterObject(&object->header);
-  if (!handle) return nullptr;
   try {
     std::thread([state, lpStartAddress, lpParameter] {
       {

@@ -49,7 +49,6 @@ constexpr Field kFields[] = {
      COLOR_ADJ_MAX, Kind::Whole, true},
 };
 constexpr int kColourLabels[] = {IDC_COLORFULNESS_LABEL, IDC_RED_GREEN_TINT_LABEL};
-constexpr int kAlwaysEnabled[] = {IDOK, IDCANCEL};
 
 constexpr COLORADJUSTMENT kDefaults = {sizeof(COLORADJUSTMENT), 0, ILLUMINANT_DEVICE_DEFAULT, 10000, 10000, 10000,
                                        REFERENCE_BLACK_MIN, REFERENCE_WHITE_MAX, 0, 0, 0, 0};

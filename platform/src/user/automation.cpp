@@ -80,7 +80,6 @@ HWND DroppedListAt(HWND window, POINT screen) {
   return nullptr;
 }
 
-// The frontmost visible window at a point, as deep as it goes.
 // The part of a child that clicks reach, on the screen.
 RECT ClickableScreenRect(HWND child) {
   RECT screen = ScreenRect(child);
@@ -91,6 +90,7 @@ RECT ClickableScreenRect(HWND child) {
   return screen;
 }
 
+// The frontmost visible window at a point, as deep as it goes.
 HWND DeepestAt(HWND window, POINT screen) {
   for (HWND child : Children(window))
     if (IsWindowVisible(child) && Contains(ClickableScreenRect(child), screen) && !PassesClicks(child))
