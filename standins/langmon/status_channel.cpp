@@ -164,7 +164,13 @@ WaitResult WaitStatusReply(StatusChannel& channel, std::initializer_list<DWORD> 
   if (!channel.block) return WaitResult::Gone;
   for (DWORD waited = 0; limitMs == INFINITE || waited < limitMs; waited += kReplyStepMs) {
     if (stop && stop()) return WaitResult::Stopped;
-    if (WaitForSingleObject(channel.replyEvent, kReplyStepMs) != WAIT_OBJECT_0 || !Lock(channel)) continue;
+    if (WaitForSingleObject(channel.replyEvent, kReplyStepMs) != WAIT_OBJECT_0) {
+      // A status monitor that ended without its last words (killed,
+      // crashed) answers nothing any more.
+      if (!MonitorPresent(channel)) return WaitResult::Gone;
+      continue;
+    }
+    if (!Lock(channel)) continue;
     const bool fresh = channel.block->replySequence != channel.seenSequence;
     const StatusReply taken{channel.block->replyCode, channel.block->replyParam1, channel.block->replyParam2,
                             channel.block->newAddress};

@@ -279,6 +279,22 @@ TEST_F(StatusRoad, WithoutAStatusMonitorStopsFailAndPeelingWaits) {
   EXPECT_EQ(Printed(), (std::vector<long long>{1, 1, 2}));
 }
 
+// A status monitor that ends without its last words while its error dialog
+// is up (killed, crashed): the job does not wait for an answer that cannot
+// come, it is left in error for a retry as without a status monitor.
+TEST_F(StatusRoad, AStatusMonitorGoneWhileAskingLeavesTheJobInError) {
+  kvprinter::PrinterState state = kvprinter::default_state(kvprinter::model_info(Model::Kv730Ne));
+  state.labelsLeft = 1;
+  Start(Model::Kv730Ne, &state);
+  const DWORD stopped = Submit(Labels(Model::Kv730Ne, 3));
+  peer->Await(STATUS_REQUEST_ERROR_REISSUE);
+  peer.reset();
+  AwaitSent();
+  EXPECT_EQ(Printed(), (std::vector<long long>{1}));
+  std::string detail;
+  EXPECT_EQ(platform::spooler::FateOfJob(stopped, detail), platform::spooler::JobFate::Failed) << detail;
+}
+
 Bytes Request(Model model, const Bytes& mnemonic, const Bytes& parameters = {}) {
   return kvtest::frame(Bytes(kvprinter::model_info(model).prefix) + mnemonic + parameters);
 }
