@@ -344,7 +344,9 @@ WaitResult AskUser(LanguagePort& port, DWORD kind, DWORD replyCode, DWORD param1
     return WaitResult::Gone;
   const WaitResult result = langmon::WaitStatusReply(port.channel, {replyCode}, INFINITE,
                                                      [&] { return JobDeleted(port); }, reply);
-  if (result == WaitResult::Stopped) {
+  // The serial-number dialog has no close request: sent again it would
+  // open a second one.
+  if (result == WaitResult::Stopped && kind != STATUS_REQUEST_SERIAL_CHANGE) {
     const DWORD close = kind == STATUS_REQUEST_ERROR_REISSUE || kind == STATUS_REQUEST_ERROR ? STATUS_STATE_OPEN
                                                                                              : STATUS_STATE_CLOSE;
     langmon::SendStatusRequest(port.channel, kind, close, param1);
