@@ -248,7 +248,14 @@ bool Answer(Request request, std::span<const BYTE> payload, MessageWriter& reply
     case Request::Work: {
       DWORD jobId = read.Number();
       if (!read.Complete()) return false;
-      Scan();
+      // A client following a job it knows to be queued asks often: only
+      // news (a job, a pause) is worth a look at the whole store.
+      bool known = false;
+      {
+        std::lock_guard guard(lock);
+        known = jobId && pending.contains(jobId);
+      }
+      if (!known) Scan();
       std::lock_guard guard(lock);
       reply.Number(ERROR_SUCCESS).Number(jobId && pending.contains(jobId) ? 1 : 0);
       return true;
