@@ -86,7 +86,6 @@ bool OpenStatusChannel(StatusChannel& channel, LPCWSTR portName) {
   WCHAR name[STATUS_OBJECT_NAME_UNITS];
   FormatStatusObjectName(name, STATUS_MEMORY_NAME, portName);
   channel.mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0, sizeof(StatusBlock), name);
-  bool existed = channel.mapping && GetLastError() == ERROR_ALREADY_EXISTS;
   if (channel.mapping)
     channel.view = static_cast<StatusBlock*>(MapViewOfFile(channel.mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(StatusBlock)));
   FormatStatusObjectName(name, STATUS_MUTEX_NAME, portName);
@@ -101,7 +100,6 @@ bool OpenStatusChannel(StatusChannel& channel, LPCWSTR portName) {
     CloseStatusChannel(channel);
     return false;
   }
-  if (!existed) std::memset(channel.view, 0, sizeof(StatusBlock));
   return true;
 }
 

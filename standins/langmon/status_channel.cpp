@@ -106,10 +106,8 @@ bool OpenStatusChannel(StatusChannel& channel) {
     // Default security keeps the objects to this user: nobody else may
     // forge requests or replies.
     const std::u16string memory = ObjectName(STATUS_MEMORY_NAME, channel.port);
-    SetLastError(ERROR_SUCCESS);
     channel.mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(StatusBlock),
                                          memory.c_str());
-    const bool existed = channel.mapping && GetLastError() == ERROR_ALREADY_EXISTS;
     if (channel.mapping)
       channel.block = static_cast<StatusBlock*>(MapViewOfFile(channel.mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
     channel.mutex = CreateMutexW(nullptr, FALSE, ObjectName(STATUS_MUTEX_NAME, channel.port).c_str());
@@ -120,7 +118,6 @@ bool OpenStatusChannel(StatusChannel& channel) {
       CloseStatusChannel(channel);
       return false;
     }
-    if (!existed) std::memset(channel.block, 0, sizeof(StatusBlock));
     channel.seenSequence = channel.block->replySequence;
     ReleaseMutex(channel.mutex);
   }
