@@ -405,7 +405,7 @@ bool PrintPiece(LanguagePort& port, const JobPiece& piece) {
   if (!piece.label) return true;
   StopStatus status;
   int unexplained = 0;
-  for (bool resend = false;; resend = false) {
+  for (;;) {
     if (!AskStop(port, piece.model, status)) break;  // a printer that does not tell is taken as printing
     if (status.message == 0 && !status.lastHeld) break;
     if (status.message == 0) {  // held for a peeled label not taken
@@ -437,9 +437,8 @@ bool PrintPiece(LanguagePort& port, const JobPiece& piece) {
     if (reply.param1 == STATUS_BUTTON_REISSUE && reissuable &&
         !WriteString(port, status.lastHeld ? port.lastPrinted : piece.bytes))
       return false;
-    resend = status.lastHeld;
-    if (resend && !WriteString(port, piece.bytes)) return false;
-    if (!resend) break;
+    if (!status.lastHeld) break;
+    if (!WriteString(port, piece.bytes)) return false;  // the held label again
   }
   port.lastPrinted = piece.bytes;
   port.peelPending = piece.peel;
