@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/text.h"
 #include "port_address.h"
 #include "port_monitor.h"
 
@@ -23,13 +24,6 @@ bool SocketsStarted() {
     return WSAStartup(MAKEWORD(2, 2), &data) == 0;
   }();
   return started;
-}
-
-std::u16string Wide(const std::string& text) {
-  std::u16string wide(text.size() + 1, u'\0');
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
-  wide.resize(length > 0 ? static_cast<size_t>(length) - 1 : 0);
-  return wide;
 }
 
 // A connection from a reserved source port (RFC 1179); a process that may
@@ -68,7 +62,7 @@ LprAttempt SendLprJob(const std::string& host, int port, const std::string& queu
     why = "the socket library did not start";
     return LprAttempt::TryAgain;
   }
-  if (!ResolvePortAddress(Wide(host).c_str(), Wide(std::to_string(port)).c_str(), &transport.mainAddress)) {
+  if (!ResolvePortAddress(platform::Utf8ToUtf16(host).c_str(), platform::Utf8ToUtf16(std::to_string(port)).c_str(), &transport.mainAddress)) {
     why = "cannot find the host";
     return LprAttempt::TryAgain;
   }
@@ -77,7 +71,7 @@ LprAttempt SendLprJob(const std::string& host, int port, const std::string& queu
     why = "cannot connect (socket error " + std::to_string(WSAGetLastError()) + ")";
     return LprAttempt::TryAgain;
   }
-  if (!SendLprPreamble(&transport, s, Wide(queue).c_str(), jobNumber, static_cast<LONGLONG>(size))) {
+  if (!SendLprPreamble(&transport, s, platform::Utf8ToUtf16(queue).c_str(), jobNumber, static_cast<LONGLONG>(size))) {
     why = transport.lastSocketError ? "the connection broke" : "the LPD does not take the job for this queue";
     AbortConnection(s);
     return LprAttempt::TryAgain;
