@@ -52,6 +52,10 @@ int StopMessage(std::span<const BYTE> reply) {
   return message;
 }
 
+void ShowStopReasons(pappl_printer_t* printer, pappl_preason_t reasons) {
+  papplPrinterSetReasons(printer, reasons, static_cast<pappl_preason_t>(kStopReasons & ~reasons));
+}
+
 pappl_preason_t StopReasons(int model, int message) {
   if (message == 0) return PAPPL_PREASON_NONE;
   for (const StopReason& stop : kStopReasonTable)

@@ -28,5 +28,7 @@ pappl_preason_t StopReasons(int model, int message);
 inline constexpr pappl_preason_t kStopReasons = static_cast<pappl_preason_t>(
     PAPPL_PREASON_OTHER | PAPPL_PREASON_COVER_OPEN | PAPPL_PREASON_MARKER_SUPPLY_EMPTY | PAPPL_PREASON_MEDIA_EMPTY |
     PAPPL_PREASON_MEDIA_JAM | PAPPL_PREASON_MEDIA_NEEDED | PAPPL_PREASON_OFFLINE);
+// The printer's stop reasons set to these, the other stop reasons cleared.
+void ShowStopReasons(pappl_printer_t* printer, pappl_preason_t reasons);
 
 }  // namespace kv::app

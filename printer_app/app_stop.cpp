@@ -30,29 +30,6 @@ std::map<int, Stop> gStops;  // by printer id, while a job waits
 // peel plate ends the wait by itself) and whether it was cancelled.
 constexpr auto kLookAgain = std::chrono::seconds(1);
 
-// Offsets in the "ERS" reply record.
-constexpr size_t kLabelWaiting = 11, kLastHeld = 12;
-
-struct PrinterStop {
-  bool told = false;  // false: the printer gave no reply
-  int message = 0;    // 0 running
-  bool labelWaiting = false;  // a peeled label not yet taken
-  bool lastHeld = false;      // the last label was not printed
-};
-
-PrinterStop AskPrinter(pappl_device_t* device, int model) {
-  const std::vector<BYTE> request = StopRequest(model);
-  std::vector<BYTE> reply(StopReplySize());
-  reply.resize(Converse(device, request, reply));
-  PrinterStop stop;
-  stop.message = StopMessage(reply);
-  stop.told = stop.message >= 0;
-  const std::span<const BYTE> record = ReplyRecord(reply, kStopRecordSize);
-  stop.labelWaiting = stop.told && record[kLabelWaiting] == '1';
-  stop.lastHeld = stop.told && record[kLastHeld] == '1';
-  return stop;
-}
-
 std::string ReasonText(pappl_preason_t reasons, int message) {
   const struct {
     pappl_preason_t reason;
@@ -129,6 +106,22 @@ void EndStop(int printerId, pappl_job_t* job) {
 
 }  // namespace
 
+// Offsets in the "ERS" reply record.
+constexpr size_t kLabelWaiting = 11, kLastHeld = 12;
+
+PrinterStop AskPrinter(pappl_device_t* device, int model) {
+  const std::vector<BYTE> request = StopRequest(model);
+  std::vector<BYTE> reply(StopReplySize());
+  reply.resize(Converse(device, request, reply));
+  PrinterStop stop;
+  stop.message = StopMessage(reply);
+  stop.told = stop.message >= 0;
+  const std::span<const BYTE> record = ReplyRecord(reply, kStopRecordSize);
+  stop.labelWaiting = stop.told && record[kLabelWaiting] == '1';
+  stop.lastHeld = stop.told && record[kLastHeld] == '1';
+  return stop;
+}
+
 bool AwaitPrinter(pappl_job_t* job, pappl_device_t* device, int model, LabelJob& labelJob) {
   pappl_printer_t* printer = papplJobGetPrinter(job);
   const int printerId = papplPrinterGetID(printer);
@@ -145,7 +138,7 @@ bool AwaitPrinter(pappl_job_t* job, pappl_device_t* device, int model, LabelJob&
   for (;;) {
     // A printer that does not tell is taken as printing.
     const pappl_preason_t reasons = now.told ? StopReasons(model, now.message) : pappl_preason_t{PAPPL_PREASON_NONE};
-    papplPrinterSetReasons(printer, reasons, static_cast<pappl_preason_t>(kStopReasons & ~reasons));
+    ShowStopReasons(printer, reasons);
     if (reasons == PAPPL_PREASON_NONE && !now.lastHeld) {
       if (stopped) EndStop(printerId, job);
       return true;

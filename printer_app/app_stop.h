@@ -18,6 +18,15 @@ namespace kv::app {
 // Makes waiting jobs give up when the program is told to end, so that the
 // server does not free them under the wait.
 void WatchForTermination(pappl_system_t* system);
+// The printer's answer to "ERS".
+struct PrinterStop {
+  bool told = false;  // false: the printer gave no reply
+  int message = 0;    // 0 running
+  bool labelWaiting = false;  // a peeled label not yet taken
+  bool lastHeld = false;      // the last label was not printed
+};
+PrinterStop AskPrinter(pappl_device_t* device, int model);
+
 // Asks the printer after a label and waits out a stop; false when the job
 // was cancelled meanwhile or the label could not be sent again.
 bool AwaitPrinter(pappl_job_t* job, pappl_device_t* device, int model, LabelJob& labelJob);
