@@ -124,6 +124,12 @@ bool JobSettings(int model, const pappl_pr_options_t& options, SettingsImage& im
   return true;
 }
 
+int ModelOf(pappl_printer_t* printer) {
+  pappl_pr_driver_data_t data;
+  papplPrinterGetDriverData(printer, &data);
+  return static_cast<int>(reinterpret_cast<intptr_t>(data.extension));
+}
+
 bool StartLabelJob(LabelJob& job, int model, const pappl_pr_options_t& options, OUTPUT_SINK sink, PVOID sinkContext,
                    std::string& error, const UserLabelChoice* userLabel) {
   if (!JobSettings(model, options, job.image, error, userLabel)) return false;

@@ -69,6 +69,9 @@ struct LabelJob {
   bool stopsUnasked;
 };
 
+// The KV model of a printer of the server: its driver data's extension.
+int ModelOf(pappl_printer_t* printer);
+
 bool StartLabelJob(LabelJob& job, int model, const pappl_pr_options_t& options, OUTPUT_SINK sink, PVOID sinkContext,
                    std::string& error, const UserLabelChoice* userLabel = nullptr);
 // False with a message for a page that is not 1-bit black or larger than

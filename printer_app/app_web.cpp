@@ -45,11 +45,6 @@ struct PageContext {
   pappl_printer_t* found;
 };
 
-int ModelOf(pappl_printer_t* printer) {
-  pappl_pr_driver_data_t data;
-  papplPrinterGetDriverData(printer, &data);
-  return static_cast<int>(reinterpret_cast<intptr_t>(data.extension));
-}
 
 void FindByName(pappl_printer_t* printer, void* data) {
   auto* context = static_cast<PageContext*>(data);
@@ -62,9 +57,11 @@ pappl_printer_t* PrinterOf(const PageContext& context) {
   return search.found;
 }
 
+// A printer deleted meanwhile has none (a request may still be on its way).
 PrinterLabels StoredLabels(pappl_printer_t* printer) {
   std::lock_guard lock(gLock);
-  return gPrinters[papplPrinterGetName(printer)];
+  const auto found = gPrinters.find(papplPrinterGetName(printer));
+  return found == gPrinters.end() ? PrinterLabels{} : found->second;
 }
 
 // The printer's vendor attributes (its issue modes), which the server wants
@@ -83,9 +80,9 @@ void OfferMedia(pappl_printer_t* printer) {
     if (std::strncmp(data.media[i], kUserMediaPrefix, std::size(kUserMediaPrefix) - 1) != 0)
       data.media[kept++] = data.media[i];
   data.num_media = kept;
+  const UserLabels labels = StoredLabels(printer).labels;
   {
-    std::lock_guard lock(gLock);
-    const UserLabels& labels = gPrinters[papplPrinterGetName(printer)].labels;
+    std::lock_guard lock(gLock);  // guards the media names
     for (int slot = 0; slot < kUserLabelSlots && data.num_media < PAPPL_MAX_MEDIA; ++slot)
       if (labels.slots[slot].name[0])
         data.media[data.num_media++] = gMediaNames.insert(UserLabelMediaName(slot, labels.slots[slot])).first->c_str();
@@ -172,7 +169,13 @@ bool PostLabels(pappl_printer_t* printer, const Form& form, LabelsView& view) {
   const std::string_view action = form["action"];
   const int slot = form.Number("slot");
   std::lock_guard lock(gLock);
-  PrinterLabels& stored = gPrinters[papplPrinterGetName(printer)];
+  const auto found = gPrinters.find(papplPrinterGetName(printer));
+  if (found == gPrinters.end()) {
+    view.message = "The printer is gone.";
+    view.error = true;
+    return false;
+  }
+  PrinterLabels& stored = found->second;
   const bool slotInUse = slot >= 0 && slot < kUserLabelSlots && stored.labels.slots[slot].name[0];
   if (action == "edit" && slotInUse) {
     view.editSlot = slot;

@@ -66,11 +66,7 @@ BOOL WriteToDevice(PVOID context, const BYTE* data, DWORD count, LPDWORD written
   return TRUE;
 }
 
-int ModelOfJob(pappl_job_t* job) {
-  pappl_pr_driver_data_t data;
-  papplPrinterGetDriverData(papplJobGetPrinter(job), &data);
-  return static_cast<int>(reinterpret_cast<intptr_t>(data.extension));
-}
+int ModelOfJob(pappl_job_t* job) { return kv::app::ModelOf(papplJobGetPrinter(job)); }
 
 bool IsFormat(pappl_job_t* job, const char* format) {
   const char* jobFormat = papplJobGetFormat(job);
@@ -126,7 +122,9 @@ bool EndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* devi
   if (!labelJob) return false;
   std::string error;
   if (!kv::app::LabelPageComplete(*labelJob, error)) return FailJob(job, error, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR);
+  const unsigned sentBefore = labelJob->pages;
   if (!kv::app::EndLabelPage(*labelJob)) return false;
+  if (labelJob->pages == sentBefore) return true;  // a copy the printer repeats: nothing sent, nothing to ask
   // An LPD has no way back: a printer behind one is not asked whether it stopped.
   return kv::app::IsLprDevice(papplPrinterGetDeviceURI(papplJobGetPrinter(job))) ||
          kv::app::AwaitPrinter(job, device, ModelOfJob(job), *labelJob);
@@ -147,23 +145,17 @@ bool EndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* devic
 // The printer's stop as its state reasons, asked over its own connection
 // while no job holds the device.
 bool ReadStatus(pappl_printer_t* printer) {
-  pappl_pr_driver_data_t data;
-  papplPrinterGetDriverData(printer, &data);
-  const int model = static_cast<int>(reinterpret_cast<intptr_t>(data.extension));
   if (kv::app::IsLprDevice(papplPrinterGetDeviceURI(printer))) return true;  // an LPD has no way back
+  const int model = kv::app::ModelOf(printer);
   pappl_device_t* device = papplPrinterOpenDevice(printer);
   if (!device) return false;
-  const std::vector<BYTE> request = kv::app::StopRequest(model);
-  std::vector<BYTE> reply(kv::app::StopReplySize());
-  const size_t got = kv::app::Converse(device, request, reply);
+  const kv::app::PrinterStop stop = kv::app::AskPrinter(device, model);
   papplPrinterCloseDevice(printer);
-  const int message = kv::app::StopMessage(std::span<const BYTE>(reply.data(), got));
-  if (message < 0) {
+  if (!stop.told) {
     papplLogPrinter(printer, PAPPL_LOGLEVEL_WARN, "The printer did not tell its state.");
     return false;
   }
-  const pappl_preason_t reasons = kv::app::StopReasons(model, message);
-  papplPrinterSetReasons(printer, reasons, static_cast<pappl_preason_t>(kv::app::kStopReasons & ~reasons));
+  kv::app::ShowStopReasons(printer, kv::app::StopReasons(model, stop.message));
   return true;
 }
 
