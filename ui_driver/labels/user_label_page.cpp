@@ -7,6 +7,7 @@
 #include "labels/label_dialogs.h"
 #include "labels/labels_resource.h"
 #include "maintenance/device_channel.h"
+#include "sheets/document_pages.h"
 #include "ui_driver.h"
 
 namespace kv::ui {
@@ -88,32 +89,23 @@ void DeleteLabel(HWND page, SheetContext& context) {
   MarkPageChanged(page, context);
 }
 
-BOOL Notify(HWND page, SheetContext& context, const NMHDR& header) {
-  switch (header.code) {
-    case PSN_KILLACTIVE:
-      RebuildStandardFields(context.working, context.printerName);
-      SetWindowLongPtrW(page, DWLP_MSGRESULT, FALSE);
-      return TRUE;
-    case PSN_APPLY:
-      ReportSheetOk(context);
-      SetWindowLongPtrW(page, DWLP_MSGRESULT, PSNRET_NOERROR);
-      return TRUE;
-  }
-  return FALSE;
+// Leaving the page: the DEVMODE's standard fields follow the labels.
+bool Leave(HWND, SheetContext& context) {
+  RebuildStandardFields(context.working, context.printerName);
+  return true;
 }
 
 }  // namespace
 
 INT_PTR CALLBACK UserLabelPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  SheetContext* context = PageContext(page, message, lParam);
   if (message == WM_INITDIALOG) {
-    SetWindowLongPtrW(page, GWLP_USERDATA, lParam);
-    if (SheetContext* context = ContextOfPage(page)) {
+    if (context) {
       FillUserLabels(page, *context, 0);
       context->labels.labelSaved = FALSE;
     }
     return TRUE;
   }
-  SheetContext* context = ContextOfPage(page);
   if (!context) return FALSE;
   if (AnswerHelpMessage(page, message, wParam, lParam, *context, kPageTopics)) return TRUE;
   switch (message) {
@@ -126,7 +118,8 @@ INT_PTR CALLBACK UserLabelPageProc(HWND page, UINT message, WPARAM wParam, LPARA
         case IDC_USER_LABEL_VERSION: ShowVersionDialog(page); return TRUE;
       }
       return FALSE;
-    case WM_NOTIFY: return Notify(page, *context, *reinterpret_cast<const NMHDR*>(lParam));
+    case WM_NOTIFY:
+      return AnswerPageNotify(page, *reinterpret_cast<const NMHDR*>(lParam), *context, Leave) ? TRUE : FALSE;
   }
   return FALSE;
 }
