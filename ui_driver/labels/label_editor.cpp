@@ -201,7 +201,7 @@ void StartEditor(HWND dialog, Editor& editor) {
   WCHAR text[64];
   LoadLabelText(kTitles[editor.mode], text, 64);
   SetWindowTextW(dialog, text);
-  const bool kv5200 = editor.model == kModelKV5200T || editor.model == kModelKV5200T24;
+  const bool kv5200 = kModels[editor.model].layout == SpecLayout::B;  // the KV-5200T models
   EnableWindow(GetDlgItem(dialog, IDC_OPTIONS_5200T), kv5200);
   EnableWindow(GetDlgItem(dialog, IDC_OPTIONS_8800T), editor.model == kModelKV8800T);
 

@@ -110,8 +110,7 @@ LONG DensityLimit(const SettingsImage& image, LONG speed, LONG labelType) {
 }
 
 bool FeedAtJobEndOffered(const SettingsImage& image, LONG issueMode) {
-  const int model = image.device.modelIndex;
-  const bool layoutB = model == kModelKV5200T || model == kModelKV5200T24;
+  const bool layoutB = ModelOf(image).layout == SpecLayout::B;
   const LONG autoFeed = layoutB ? image.device.specB.autoFeedAfterIssue : image.device.specAD.autoFeedAfterIssue;
   switch (issueMode) {
     case kIssueContinuous:

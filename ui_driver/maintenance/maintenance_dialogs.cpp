@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 
+#include "labels/label_dialogs.h"
 #include "maintenance/access_codes.h"
 #include "maintenance/commands.h"
 #include "maintenance/maintenance_dialogs_resource.h"
@@ -254,12 +255,9 @@ constexpr TorquePreset kStandardTorque = {IDS_STANDARD_TORQUE, 20, 60, 0, 85, 67
 constexpr TorquePreset kWaxTorque = {IDS_WAX_TORQUE, 20, 60, -10, 70, 60, 30};
 constexpr TorquePreset kResinTorque = {IDS_RESIN_TORQUE, 20, 60, 0, 70, 60, 30};
 
-bool IsLayoutB(int model) { return model == kModelKV5200T || model == kModelKV5200T24; }
+bool IsLayoutB(int model) { return kModels[model].layout == SpecLayout::B; }
 
-int ModelOfContext(const SheetContext& context) {
-  const LONG model = context.working.device.modelIndex;
-  return model >= 0 && model < kModelCount ? static_cast<int>(model) : kModelKV730Ne;
-}
+int ModelOfContext(const SheetContext& context) { return ModelIndex(context.working); }
 
 LONG ReadField(const SettingsImage& image, const FieldSpec& field) {
   const BYTE* at = reinterpret_cast<const BYTE*>(&image.device) + field.offset;

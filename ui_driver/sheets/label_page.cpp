@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "labels/label_dialogs.h"
 #include "labels/label_pages.h"
 #include "maintenance/commands.h"
 #include "maintenance/messages.h"
@@ -56,7 +57,7 @@ constexpr int kLockedWithoutPermission[] = {
     IDC_SHIFT_DOWN_SPIN,  IDC_SHIFT_DOWN_TEXT,  IDC_SHIFT_DOWN_UNIT,  IDC_SHIFT_RIGHT,
     IDC_SHIFT_RIGHT_SPIN, IDC_SHIFT_RIGHT_TEXT, IDC_SHIFT_RIGHT_UNIT, IDC_FEED};
 
-LONG PositionLimit(const SheetContext& context) { return kPositionLimits[context.working.device.modelIndex & 3]; }
+LONG PositionLimit(const SheetContext& context) { return kPositionLimits[ModelIndex(context.working)]; }
 
 std::u16string TextOf(HWND page, int id) {
   WCHAR text[32];
