@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
     std::cerr << "kvhelppack: help.txt holds no topic\n";
     return 1;
   }
-  for (const auto& entry : help::ParseIndex(files["index.txt"])) {
+  const auto index = files.find("index.txt");
+  for (const auto& entry : help::ParseIndex(index == files.end() ? std::string() : index->second)) {
     if (!files.contains(entry.page)) {
       std::cerr << "kvhelppack: the index names " << entry.page << ", which is not packed\n";
       return 1;
