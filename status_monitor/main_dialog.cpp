@@ -59,12 +59,11 @@ BOOL CUIDlg::OnInitDialog() {
   SetIcon(m_hIcon, FALSE);
   ShowWindow(SW_HIDE);
   Program().quit = 0;
-  if (OpenStatusChannel(m_channel, Program().portName)) {
-    OnCaption(0, 0);
+  const bool opened = OpenStatusChannel(m_channel, Program().portName);
+  OnCaption(0, 0);
+  if (opened) {
     m_channel.window = m_hWnd;
     m_dispatchThread = CreateThread(nullptr, 0, DispatchThread, &m_channel, 0, nullptr);
-  } else {
-    OnCaption(0, 0);
   }
   return TRUE;
 }
