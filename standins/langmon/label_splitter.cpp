@@ -16,7 +16,7 @@ struct ModelFrames {
 };
 
 // By model: KV-730Ne, KV-5200T, KV-5200T 24dpm, KV-8800T.
-constexpr std::array<ModelFrames, 4> kModels{{
+constexpr std::array<ModelFrames, kModelCount> kModels{{
     {"73200", 180, 2 + 80, 27},
     {"52200", 260, 2 + 192, 27},
     {"5F200", 262, 2 + 336, 29},
@@ -32,6 +32,8 @@ bool Upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool Digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
+
+std::string_view ModelPrefix(int model) { return kModels[static_cast<std::size_t>(model)].prefix; }
 
 long long LabelSplitter::frame_size(std::size_t at, int& model) const {
   const std::string_view data = std::string_view(buffer_).substr(at);

@@ -10,8 +10,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace langmon {
+
+inline constexpr int kModelCount = 4;
+// The record header's prefix of a model (0-3: KV-730Ne, KV-5200T, KV-5200T
+// 24dpm, KV-8800T): its two-letter code and "200".
+std::string_view ModelPrefix(int model);
 
 struct JobPiece {
   std::string bytes;

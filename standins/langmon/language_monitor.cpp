@@ -63,10 +63,6 @@ constexpr DWORD kLoopBackLimitMs = 60000;
 // Writes of a device-control job may take this long (a program is large).
 constexpr DWORD kWriteLimitMs = 60000;
 
-// Model codes of the record header, in model order (KV-730Ne, KV-5200T,
-// KV-5200T 24dpm, KV-8800T).
-constexpr std::array<std::string_view, 4> kModelCodes = {"73", "52", "5F", "8T"};
-
 struct ReplyRule {
   std::string_view mnemonic;
   std::array<DWORD, 4> length;  // by model; 0: the printer sends nothing back
@@ -223,8 +219,8 @@ const ReplyRule* RuleOf(std::string_view mnemonic) {
 }
 
 int ModelOf(std::string_view record) {
-  for (size_t i = 0; i < kModelCodes.size(); ++i)
-    if (record.substr(kModelCode, 2) == kModelCodes[i]) return static_cast<int>(i);
+  for (int model = 0; model < langmon::kModelCount; ++model)
+    if (record.substr(kModelCode, 2) == langmon::ModelPrefix(model).substr(0, 2)) return model;
   return -1;
 }
 
@@ -266,7 +262,7 @@ bool Converse(LanguagePort& port, std::string_view record, DWORD length, DWORD l
 }
 
 std::string Request(int model, std::string_view mnemonic, std::string_view parameters = {}) {
-  return std::string(kModelCodes[static_cast<size_t>(model)]) + "200" + std::string(mnemonic) +
+  return std::string(langmon::ModelPrefix(model)) + std::string(mnemonic) +
          std::string(parameters);
 }
 
