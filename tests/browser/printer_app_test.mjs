@@ -18,7 +18,7 @@ import {children, waitFor, waitLimit} from './children.mjs';
 const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kv-printer-app-test-'));
 const output = process.env.KV_TEST_OUTPUT || folder;
 // The server's library keeps some memory to the end of the process.
-const env = {...process.env, ASAN_OPTIONS: 'detect_leaks=0'};
+const env = {...process.env, ASAN_OPTIONS: (process.env.ASAN_OPTIONS ? process.env.ASAN_OPTIONS + ':' : '') + 'detect_leaks=0'};
 const {start, stopAll} = children(env);
 
 // A free loopback port for the application.

@@ -20,6 +20,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -66,9 +67,19 @@ class Application {
     std::vector<char*> argv = {const_cast<char*>(KVPRINTERAPP_PATH)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    // The server's library keeps some memory to the end of the process.
-    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    EXPECT_EQ(::posix_spawn(&pid_, KVPRINTERAPP_PATH, nullptr, nullptr, argv.data(), environ), 0);
+    // The test's environment, its sanitizer options kept but leak checking
+    // off: the server's library keeps some memory to the end of the process.
+    std::vector<std::string> environment;
+    std::string sanitizer = "ASAN_OPTIONS=";
+    for (char** entry = environ; *entry; ++entry) {
+      if (std::string_view(*entry).starts_with(sanitizer)) sanitizer = std::string(*entry) + ":";
+      else environment.emplace_back(*entry);
+    }
+    environment.push_back(sanitizer + "detect_leaks=0");
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    EXPECT_EQ(::posix_spawn(&pid_, KVPRINTERAPP_PATH, nullptr, nullptr, argv.data(), envp.data()), 0);
     // A safety net against a server that never comes up.
     for (int round = 0; round < 1000 && !http_; ++round) {
       http_ = httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_IF_REQUESTED, 1, 1000, nullptr);
