@@ -182,10 +182,10 @@ StoppedJob StoppedJobOf(int printerId) {
   return {found->second.jobId, found->second.reason};
 }
 
-bool ResumeStoppedJob(int printerId) {
+bool ResumeStoppedJob(int printerId, int jobId) {
   std::lock_guard lock(gLock);
   const auto found = gStops.find(printerId);
-  if (found == gStops.end()) return false;
+  if (found == gStops.end() || found->second.jobId != jobId) return false;
   found->second.resume = true;
   gAnswered.notify_all();
   return true;

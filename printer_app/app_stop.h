@@ -39,7 +39,7 @@ struct StoppedJob {
 StoppedJob StoppedJobOf(int printerId);
 // The person's answers: go on with the job, or cancel it (the printer gets
 // nothing more of it); false when that job does not wait.
-bool ResumeStoppedJob(int printerId);
+bool ResumeStoppedJob(int printerId, int jobId);
 bool CancelStoppedJob(pappl_printer_t* printer, int jobId);
 
 }  // namespace kv::app

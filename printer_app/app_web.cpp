@@ -370,8 +370,7 @@ MaintenanceResult PostMaintenance(pappl_printer_t* printer, const Form& form) {
   MaintenanceResult result;
   if (action == "resume" || action == "cancel") {
     const int jobId = form.Number("job");
-    const bool answered = action == "resume" ? StoppedJobOf(papplPrinterGetID(printer)).jobId == jobId &&
-                                                   ResumeStoppedJob(papplPrinterGetID(printer))
+    const bool answered = action == "resume" ? ResumeStoppedJob(papplPrinterGetID(printer), jobId)
                                              : CancelStoppedJob(printer, jobId);
     result.ok = answered;
     result.text = !answered ? "That job no longer waits."
