@@ -10,7 +10,6 @@
 #include <fstream>
 #include <optional>
 #include <regex>
-#include <thread>
 
 #include "fixture.h"  // the port monitor tests' store and port helpers
 #include "platform/automation.h"
@@ -100,8 +99,7 @@ class StatusRoad : public fixture::StoreTest {
     EXPECT_TRUE(kvprinter::send_control(folder_ + "/control", {command}, answers)) << answers;
   }
 
-  // Submits a raw job; the spooler sends it on the thread that ends it,
-  // which is the submitter's here.
+  // Submits a raw job; the spooler service sends it.
   DWORD Submit(const Bytes& bytes, const char16_t* document = u"labels") {
     HANDLE printer = nullptr;
     std::u16string name = kPrinterName, doc = document, type = u"RAW";
@@ -110,16 +108,13 @@ class StatusRoad : public fixture::StoreTest {
     const DWORD job = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&info));
     DWORD written = 0;
     EXPECT_TRUE(WritePrinter(printer, const_cast<char*>(bytes.data()), static_cast<DWORD>(bytes.size()), &written));
-    sender = std::thread([printer] {
-      EndDocPrinter(printer);
-      ClosePrinter(printer);
-    });
+    EXPECT_TRUE(EndDocPrinter(printer));
+    ClosePrinter(printer);
     submitted = job;
     return job;
   }
   // Until the spooler service is done with the job last submitted (bounded).
   void AwaitSent() {
-    if (sender.joinable()) sender.join();
     std::string detail;
     if (submitted) platform::spooler::AwaitJobFate(submitted, 60000, detail);
   }
@@ -145,7 +140,6 @@ class StatusRoad : public fixture::StoreTest {
 
   std::optional<statuspeer::Peer> peer;
   std::optional<kvtest::ServingPrinter> serving;
-  std::thread sender;
   DWORD submitted = 0;
 };
 
